@@ -6550,6 +6550,86 @@ int CoopShirtNear(const CoopView& view, const SampleShot& shot, const Vector& p,
   return count;
 }
 
+// A run of the sample scene from its title on the 50 ms clock, played by
+// an input file: the lines of the prefixes, and the characters and the
+// scene's cameras noted at the watched frames.
+struct PlayedSampleRun {
+  std::vector<std::string> lines;
+  std::map<int, FightFrameMark> marks;
+  std::map<int, std::map<int, CoopView>> views;
+};
+
+// Runs it in a death test with its files in shots (a folder the child
+// shares), the screenshots as VELMAR_SCREENSHOT lists them ("" for none).
+PlayedSampleRun PlaySampleInput(const std::string& shots, const char* input, int lastFrame, const std::vector<int>& watched,
+                                const std::vector<std::string>& prefixes, const std::string& screenshots) {
+  const std::string marksPath = shots + "/marks.txt", viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
+  setenv("VELMAR_FRAMES", std::to_string(lastFrame).c_str(), 1);
+  setenv("VELMAR_FRAME_MS", "50", 1);
+  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/" + input).c_str(), 1);
+  if (!screenshots.empty()) setenv("VELMAR_SCREENSHOT", screenshots.c_str(), 1);
+  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
+  setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
+  FightWatchStep watch(watched);
+  CoopViewsStep views(watched);
+  EXPECT_EXIT(
+      {
+        new SampleLineFile(linesPath, prefixes);
+        RunSampleForScreenshot("", &watch, &views);
+      },
+      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
+  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_FIGHT_MARKS",
+                               "VELMAR_COOP_VIEWS", "VELMAR_SHOTS_DIR"})
+    unsetenv(variable);
+  PlayedSampleRun run;
+  run.lines = ReadTextLines(linesPath);
+  run.marks = ReadFightMarks(marksPath);
+  run.views = ReadCoopViews(viewsPath);
+  return run;
+}
+
+// The character moved more than least metres between the two marks, along
+// the view's look across the ground.
+void ExpectWalkedAlongView(const FightFrameMark& from, const FightFrameMark& to, const char* character, const CoopView& view,
+                           float least) {
+  const FightCharacterMark* before = FindFightCharacter(from, character);
+  const FightCharacterMark* after = FindFightCharacter(to, character);
+  ASSERT_TRUE(before && after) << character;
+  const Vector moved = after->bones[0] - before->bones[0];
+  const float length = std::hypot(moved.x, moved.z);
+  const Vector ahead = view.Forward();
+  const float aheadLength = std::hypot(ahead.x, ahead.z);
+  ASSERT_GT(aheadLength, 0.5f) << "the camera looks across the ground";
+  EXPECT_GT(length, least) << character << " moved";
+  EXPECT_GT((moved.x * ahead.x + moved.z * ahead.z) / (length * aheadLength), 0.95f)
+      << character << " moved (" << moved.x << ", " << moved.z << ") along his camera's view (" << ahead.x << ", "
+      << ahead.z << ")";
+}
+
+// What a player control's lines ("[Sample] Player <control>: ... stick
+// heading h, length l, last button b") read: the stick fully pushed once,
+// and every last button.
+struct PlayerStickLines {
+  bool pushed = false;
+  std::vector<int> buttons;
+};
+PlayerStickLines ReadPlayerStickLines(const std::vector<std::string>& lines, const std::string& control) {
+  const std::string head = "[Sample] Player " + control + ":";
+  PlayerStickLines read;
+  for (const std::string& line : lines) {
+    float heading = 0.0f, stick = 0.0f;
+    int button = 0;
+    const size_t at = line.find("stick heading ");
+    if (line.compare(0, head.size(), head) != 0 || at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "stick heading %f, length %f, last button %d", &heading, &stick, &button) != 3)
+      continue;
+    read.pushed = read.pushed || stick > 0.99f;
+    read.buttons.push_back(button);
+  }
+  return read;
+}
+bool Holds(const std::vector<int>& values, int value) { return std::find(values.begin(), values.end(), value) != values.end(); }
+
 // A logged player control's activation.
 struct CoopActivation {
   std::string control, character, camera;
@@ -6562,29 +6642,12 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   // The child, which runs the test again, writes into the parent's folder.
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string shotPath = shots + "/coop.bmp", pausePath = shots + "/pause.bmp", marksPath = shots + "/marks.txt",
-                    viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kCoopLastFrame).c_str(), 1);
-  setenv("VELMAR_FRAME_MS", "50", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/coop.input").c_str(), 1);
-  setenv("VELMAR_SCREENSHOT",
-         (shotPath + "@" + std::to_string(kCoopShotFrame) + "," + pausePath + "@" + std::to_string(kCoopPauseFrame)).c_str(), 1);
-  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
-  setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
-  const std::vector<int> watched = {kCoopStillFrame, kCoopShotFrame};
-  FightWatchStep watch(watched);
-  CoopViewsStep views(watched);
-  EXPECT_EXIT(
-      {
-        new SampleLineFile(linesPath, {"[Sample] Game mode ", "[Sample] Scene activated: ", "[Sample] Player control ",
-                                       "[Sample] Player "});
-        RunSampleForScreenshot("", &watch, &views);
-      },
-      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_FIGHT_MARKS",
-                               "VELMAR_COOP_VIEWS", "VELMAR_SHOTS_DIR"})
-    unsetenv(variable);
-  const std::vector<std::string> lines = ReadTextLines(linesPath);
+  const std::string shotPath = shots + "/coop.bmp", pausePath = shots + "/pause.bmp";
+  const PlayedSampleRun run = PlaySampleInput(
+      shots, "coop.input", kCoopLastFrame, {kCoopStillFrame, kCoopShotFrame},
+      {"[Sample] Game mode ", "[Sample] Scene activated: ", "[Sample] Player control ", "[Sample] Player "},
+      shotPath + "@" + std::to_string(kCoopShotFrame) + "," + pausePath + "@" + std::to_string(kCoopPauseFrame));
+  const std::vector<std::string>& lines = run.lines;
   const std::string bmp = ReadWalkShot(shotPath);
   const std::string pauseBmp = ReadWalkShot(pausePath);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kCoopShotFrame << " was written";
@@ -6655,8 +6718,8 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   }
 
   // The scene shows both cameras, each at the viewport its control logged.
-  const std::map<int, std::map<int, CoopView>> noted = ReadCoopViews(viewsPath);
-  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
+  const std::map<int, std::map<int, CoopView>>& noted = run.views;
+  const std::map<int, FightFrameMark>& marks = run.marks;
   ASSERT_EQ(2u, noted.size()) << "the views watch noted both frames";
   ASSERT_EQ(2u, marks.size()) << "the fight watch noted both frames";
   for (const auto& frame : noted) {
@@ -6674,38 +6737,17 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   // along his own camera's view; each moved several metres.
   const char* const heroes[2] = {"hero", "partner"};
   const float least[2] = {2.0f, 3.0f};
-  for (int slot = 0; slot < 2; ++slot) {
-    const FightCharacterMark* before = FindFightCharacter(marks.at(kCoopStillFrame), heroes[slot]);
-    const FightCharacterMark* after = FindFightCharacter(marks.at(kCoopShotFrame), heroes[slot]);
-    ASSERT_TRUE(before && after) << heroes[slot];
-    const Vector moved = after->bones[0] - before->bones[0];
-    const float length = std::hypot(moved.x, moved.z);
-    const Vector ahead = noted.at(kCoopStillFrame).at(slot).Forward();
-    const float aheadLength = std::hypot(ahead.x, ahead.z);
-    ASSERT_GT(aheadLength, 0.5f) << "the camera looks across the ground";
-    EXPECT_GT(length, least[slot]) << heroes[slot] << " moved";
-    EXPECT_GT((moved.x * ahead.x + moved.z * ahead.z) / (length * aheadLength), 0.95f)
-        << heroes[slot] << " moved (" << moved.x << ", " << moved.z << ") along his camera's view (" << ahead.x << ", "
-        << ahead.z << ")";
-  }
+  for (int slot = 0; slot < 2; ++slot)
+    ExpectWalkedAlongView(marks.at(kCoopStillFrame), marks.at(kCoopShotFrame), heroes[slot],
+                          noted.at(kCoopStillFrame).at(slot), least[slot]);
   // The controls' lines: Brannock's stick read fully pushed, and his pad's
   // X started his fast attack; Korvane, who was given no attack, started
   // none.
-  bool pushed = false, swung = false;
-  for (const std::string& line : lines) {
-    float heading = 0.0f, stick = 0.0f;
-    int button = 0;
-    const size_t at = line.find("stick heading ");
-    if (at == std::string::npos ||
-        std::sscanf(line.c_str() + at, "stick heading %f, length %f, last button %d", &heading, &stick, &button) != 3)
-      continue;
-    if (line.compare(0, 33, "[Sample] Player brannock control:") == 0) {
-      pushed = pushed || stick > 0.99f;
-      swung = swung || button == kLogicalFastAttack;
-    } else if (line.compare(0, 32, "[Sample] Player korvane control:") == 0) {
-      EXPECT_EQ(0, button) << line;
-    }
-  }
+  const PlayerStickLines brannock = ReadPlayerStickLines(lines, "brannock control");
+  const PlayerStickLines korvane = ReadPlayerStickLines(lines, "korvane control");
+  EXPECT_FALSE(korvane.buttons.empty()) << "Korvane's control's lines";
+  for (int button : korvane.buttons) EXPECT_EQ(0, button);
+  const bool pushed = brannock.pushed, swung = Holds(brannock.buttons, kLogicalFastAttack);
   EXPECT_TRUE(pushed) << "the pad's stick pushed Brannock";
   EXPECT_TRUE(swung) << "the pad's X made Brannock attack";
 
@@ -6757,27 +6799,10 @@ TEST(SampleScreenshotDeathTest, APadAloneTakesThePlayerFromTheTitleThroughTheMai
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
-  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string marksPath = shots + "/marks.txt", viewsPath = shots + "/views.txt", linesPath = shots + "/lines.txt";
-  setenv("VELMAR_FRAMES", std::to_string(kPadLastFrame).c_str(), 1);
-  setenv("VELMAR_FRAME_MS", "50", 1);
-  setenv("VELMAR_INPUT", (TestDataPath() + "/../../data/input/pad.input").c_str(), 1);
-  setenv("VELMAR_FIGHT_MARKS", marksPath.c_str(), 1);
-  setenv("VELMAR_COOP_VIEWS", viewsPath.c_str(), 1);
-  const std::vector<int> watched = {kPadStillFrame, kPadWalkedFrame};
-  FightWatchStep watch(watched);
-  CoopViewsStep views(watched);
-  EXPECT_EXIT(
-      {
-        new SampleLineFile(linesPath, {"[Sample] Front end at frame ", "[Sample] Game mode ", "[Sample] Scene activated: ",
-                                       "[Sample] Player "});
-        RunSampleForScreenshot("", &watch, &views);
-      },
-      ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
-  for (const char* variable :
-       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_FIGHT_MARKS", "VELMAR_COOP_VIEWS", "VELMAR_SHOTS_DIR"})
-    unsetenv(variable);
-  const std::vector<std::string> lines = ReadTextLines(linesPath);
+  const PlayedSampleRun run = PlaySampleInput(
+      std::getenv("VELMAR_SHOTS_DIR"), "pad.input", kPadLastFrame, {kPadStillFrame, kPadWalkedFrame},
+      {"[Sample] Front end at frame ", "[Sample] Game mode ", "[Sample] Scene activated: ", "[Sample] Player "}, "");
+  const std::vector<std::string>& lines = run.lines;
 
   // The pad's START opened the main window, its A chose Korvane's game (mode
   // 1) and skipped the start cutscene, which otherwise plays on while the
@@ -6806,7 +6831,6 @@ TEST(SampleScreenshotDeathTest, APadAloneTakesThePlayerFromTheTitleThroughTheMai
   // Korvane's control, for player 1 alone, is the pad's: its stick read fully
   // pushed and its X as the fast attack.
   int activations = 0;
-  bool pushed = false, swung = false;
   for (const std::string& line : lines) {
     int frame = 0, player = -1, coop = -1;
     if (std::sscanf(line.c_str(), "[Sample] Player control korvane control at frame %d: player %d, character hero, co-op %d",
@@ -6817,36 +6841,17 @@ TEST(SampleScreenshotDeathTest, APadAloneTakesThePlayerFromTheTitleThroughTheMai
       EXPECT_GE(frame, level);
     }
     EXPECT_EQ(std::string::npos, line.find("Player control brannock control")) << "one player: " << line;
-    float heading = 0.0f, stick = 0.0f;
-    int button = 0;
-    const size_t at = line.find("stick heading ");
-    if (line.compare(0, 32, "[Sample] Player korvane control:") != 0 || at == std::string::npos ||
-        std::sscanf(line.c_str() + at, "stick heading %f, length %f, last button %d", &heading, &stick, &button) != 3)
-      continue;
-    pushed = pushed || stick > 0.99f;
-    swung = swung || button == kLogicalFastAttack;
   }
   EXPECT_EQ(1, activations);
-  EXPECT_TRUE(pushed) << "the pad's stick pushed the hero";
-  EXPECT_TRUE(swung) << "the pad's X made the hero attack";
+  const PlayerStickLines korvane = ReadPlayerStickLines(lines, "korvane control");
+  EXPECT_TRUE(korvane.pushed) << "the pad's stick pushed the hero";
+  EXPECT_TRUE(Holds(korvane.buttons, kLogicalFastAttack)) << "the pad's X made the hero attack";
 
   // The stick walked the hero along his camera's view.
-  const std::map<int, std::map<int, CoopView>> noted = ReadCoopViews(viewsPath);
-  const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
-  ASSERT_EQ(2u, marks.size()) << "the fight watch noted both frames";
-  ASSERT_TRUE(noted.count(kPadStillFrame) && noted.at(kPadStillFrame).count(0)) << "the game camera noted";
-  const FightCharacterMark* before = FindFightCharacter(marks.at(kPadStillFrame), "hero");
-  const FightCharacterMark* after = FindFightCharacter(marks.at(kPadWalkedFrame), "hero");
-  ASSERT_TRUE(before && after);
-  const Vector moved = after->bones[0] - before->bones[0];
-  const float length = std::hypot(moved.x, moved.z);
-  const Vector ahead = noted.at(kPadStillFrame).at(0).Forward();
-  const float aheadLength = std::hypot(ahead.x, ahead.z);
-  ASSERT_GT(aheadLength, 0.5f) << "the camera looks across the ground";
-  EXPECT_GT(length, 2.0f) << "the hero walked";
-  EXPECT_GT((moved.x * ahead.x + moved.z * ahead.z) / (length * aheadLength), 0.95f)
-      << "the hero moved (" << moved.x << ", " << moved.z << ") along his camera's view (" << ahead.x << ", " << ahead.z
-      << ")";
+  ASSERT_EQ(2u, run.marks.size()) << "the fight watch noted both frames";
+  ASSERT_TRUE(run.views.count(kPadStillFrame) && run.views.at(kPadStillFrame).count(0)) << "the game camera noted";
+  ExpectWalkedAlongView(run.marks.at(kPadStillFrame), run.marks.at(kPadWalkedFrame), "hero", run.views.at(kPadStillFrame).at(0),
+                        2.0f);
 }
 
 }  // namespace
