@@ -2308,12 +2308,12 @@ std::pair<int, int> CountColour(const SampleShot& shot, float from, float to, in
 
 // The HUD's label column in a shot: as wide as the wider of the two labels,
 // measured with the console font at the shot's scale of the layout.
-float HudLabelWidth(const SampleShot& shot) {
+float HudLabelWidth(const SampleShot& shot, const SampleHudRow (&rows)[2] = kSampleHudRows) {
   FontBuffer font(FontBuffer::GetDefaultDesc());
   const float sx = static_cast<float>(shot.width) / kSampleHudReference[0];
   font.SetScale(sx, static_cast<float>(shot.height) / kSampleHudReference[1]);
   float label = 0.0f;
-  for (const SampleHudRow& row : kSampleHudRows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
+  for (const SampleHudRow& row : rows) label = std::max(label, font.MeasureText(row.label, kSampleHudLabelBox[0] * sx).x);
   return label;
 }
 
@@ -6432,7 +6432,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
 // scene from its title): player 1 on the keyboard, player 2's pad joins the
 // co-op window and the game starts in the co-op mode; the player manager
 // hands Korvane to player 1 and Brannock to player 2, each control showing
-// its co-op camera on its half of the screen. The watch notes both scene
+// its co-op camera on its half of the screen and its co-op HUD in that half. The watch notes both scene
 // cameras and the characters' bones as both heroes stand (kCoopStillFrame),
 // and again once the keys have walked Korvane and the pad's stick has pushed
 // Brannock (kCoopShotFrame, the shot); then the pad's X makes Brannock swing,
@@ -6548,6 +6548,59 @@ int CoopShirtNear(const CoopView& view, const SampleShot& shot, const Vector& p,
     for (int x = std::max(view.x, xy.first - r); x <= std::min(view.x + view.w - 1, xy.first + r); ++x)
       count += HeroShirtAt(shot, x, y) ? 1 : 0;
   return count;
+}
+
+// Where a co-op HUD's row stands in a shot: its bars' start and end and
+// their middle line, laid out in the HUD's frame as the level's HUD lays its
+// rows out on the screen (ExpectTheLevelHud): the icon at its anchors in the
+// frame, the label column as wide as the wider of the HUD's two labels, 3
+// pixels, then the bars at their full width; sizes are the layout's
+// reference pixels scaled to the shot.
+struct CoopHudRowPlace {
+  float barStart = 0.0f, barEnd = 0.0f;
+  int y = 0;
+};
+CoopHudRowPlace CoopHudRowIn(const SampleShot& shot, const SampleCoopHud& hud, int row) {
+  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+  const float sx = w / kSampleHudReference[0], sy = h / kSampleHudReference[1];
+  const SampleHudRow& r = hud.rows[row];
+  CoopHudRowPlace place;
+  place.barStart = (hud.frame[0] + r.anchors[0] * hud.frame[2]) * w + kSampleHudIconSize * sx + HudLabelWidth(shot, hud.rows) + 3.0f;
+  place.barEnd = place.barStart + kSampleHudBarWidth * sx;
+  place.y = static_cast<int>((hud.frame[1] + r.anchors[1] * hud.frame[3]) * h + (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
+  return place;
+}
+
+// The heroes' definitions keep the default maximum health.
+const float kCoopHeroMaxHealth = 100.0f;
+
+// A hero's co-op HUD in a shot of the co-op game, inside his view: the
+// health bar's value from its start as long as his health makes it of its
+// full width, the maximum's background for the rest of it, the label's
+// background just before it; the second bar (no rage, no electrify power:
+// neither hero has the upgrade) its background over the whole width and
+// none of its value.
+void ExpectACoopHud(const SampleShot& shot, const SampleCoopHud& hud, const CoopView& view, float health) {
+  const CoopHudRowPlace bar = CoopHudRowIn(shot, hud, 0), second = CoopHudRowIn(shot, hud, 1);
+  const std::string at = hud.name;
+  EXPECT_GE(bar.barStart, static_cast<float>(view.x)) << at << " inside its hero's view";
+  EXPECT_LE(second.barEnd + 3.0f, static_cast<float>(view.x + view.w)) << at;
+  const SampleHudRow& healthRow = hud.rows[0];
+  const std::pair<int, int> filled = CountColour(shot, bar.barStart, bar.barEnd, bar.y, healthRow.valueColour);
+  ASSERT_GT(filled.second, 100) << at << ": the bar's width";
+  const float length = health / kCoopHeroMaxHealth * static_cast<float>(filled.second);
+  EXPECT_NEAR(length, static_cast<float>(filled.first), 2.0f) << at << ": health " << health;
+  EXPECT_EQ(filled.first, CountColour(shot, bar.barStart, bar.barStart + length + 2.0f, bar.y, healthRow.valueColour).first)
+      << at << ": the value from the bar's start";
+  const std::pair<int, int> rest = CountColour(shot, bar.barStart + length + 1.0f, bar.barEnd, bar.y, healthRow.backgroundColour);
+  EXPECT_EQ(rest.second, rest.first) << at << ": the background past the value";
+  EXPECT_TRUE(ShowsColour(shot, static_cast<int>(bar.barStart - 1.5f), bar.y, kSampleHudLabelBackgroundColour)) << at;
+  const SampleHudRow& secondRow = hud.rows[1];
+  const std::pair<int, int> empty = CountColour(shot, second.barStart, second.barEnd, second.y, secondRow.backgroundColour);
+  ASSERT_GT(empty.second, 100) << at;
+  EXPECT_EQ(empty.second, empty.first) << at << ": the second bar's background";
+  EXPECT_EQ(0, CountColour(shot, second.barStart - 1.0f, second.barEnd + 1.0f, second.y, secondRow.valueColour).first)
+      << at << ": no second value";
 }
 
 // A run of the sample scene from its title on the 50 ms clock, played by
@@ -6763,6 +6816,17 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
     EXPECT_LT(xy.first, view.x + view.w) << heroes[slot];
     EXPECT_GT(CoopShirtNear(view, shot, hero->bones[2], 3), 10)
         << heroes[slot] << "'s shirt at " << xy.first << "," << xy.second;
+  }
+  // Each half shows its hero's co-op HUD: his health bar as long as his
+  // health noted at the shot's frame makes it, and his second bar. The
+  // pause window hides both HUDs: no health value shows in the second shot.
+  for (int slot = 0; slot < 2; ++slot) {
+    const FightCharacterMark* hero = FindFightCharacter(marks.at(kCoopShotFrame), heroes[slot]);
+    ASSERT_TRUE(hero);
+    ExpectACoopHud(shot, kSampleCoopHuds[slot], noted.at(kCoopShotFrame).at(slot), hero->health);
+    const CoopHudRowPlace bar = CoopHudRowIn(paused, kSampleCoopHuds[slot], 0);
+    EXPECT_EQ(0, CountColour(paused, bar.barStart, bar.barEnd, bar.y, kSampleCoopHuds[slot].rows[0].valueColour).first)
+        << kSampleCoopHuds[slot].name << " hidden while the game is paused";
   }
   // The pause window's backdrop left of its labels at its anchors, once
   // player 2's start has opened it, and not before.

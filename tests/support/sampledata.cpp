@@ -95,6 +95,7 @@
 #include "tests/support/samplelever.h"
 #include "tests/support/samplescopes.h"
 #include "tests/support/sampleviewports.h"
+#include "tests/support/samplehud.h"
 #include "tests/support/samplehudeffects.h"
 #include "tests/support/samplesessionlog.h"
 #include "tests/support/samplelock.h"
@@ -2121,6 +2122,7 @@ bool WriteSampleScene(Node* scratch) {
   ok = ok && AddSamplePadMenuBindings(inputRig);
   // Last: the master scope takes the scene's content.
   ok = ok && AddSampleScopes(maker, scene);
+  ok = ok && AddSampleCoopHuds(scene);
   ok = ok && WriteSampleFragment(kSampleScenePath, scene, "sample");
   // Then the level scene: the same without the main menu's scope.
   ok = ok && RemoveSampleMainMenuScope(scene) && WriteSampleFragment(kSampleLevelScenePath, scene, "sample");

@@ -9,6 +9,7 @@
 #include "kernel/script/runtime/scriptvalues.h"
 #include "tests/support/sampledata.h"
 #include "tests/support/samplenodemaker.h"
+#include "tests/support/samplescopes.h"
 #include "tests/support/samplescenery.h"
 
 namespace {
@@ -182,20 +183,36 @@ bool AddComboBuildup(SampleNodeMaker& maker, Node* hud) {
   return true;
 }
 
-// The player HUD and its parts.
-bool AddPlayerHud(SampleNodeMaker& maker, Node* master) {
-  Node* hud = maker.Make("PlayerHUD(Node)", kSampleHudName, master);
-  if (!hud || !SetSampleScriptProperty(hud, "_tHealthBar", true)) return false;
-  for (const SampleHudRow& row : kSampleHudRows) {
-    if (!AddRow(maker, hud, row)) return false;
+// A player HUD of the name under parent and its parts, its rows the rows;
+// with a frame (its left, top, width and height, fractions of the screen)
+// the parts are laid out in a clear sprite over that rectangle and the
+// damage overlay covers its lower half, else they are laid out over the
+// whole screen and the overlay covers its lower left quarter.
+Node* AddPlayerHud(SampleNodeMaker& maker, Node* parent, const char* name, const SampleHudRow (&rows)[2],
+                   const float* frame) {
+  Node* hud = maker.Make("PlayerHUD(Node)", name, parent);
+  if (!hud || !SetSampleScriptProperty(hud, "_tHealthBar", true)) return nullptr;
+  Node* layout = hud;
+  if (frame) {
+    Sprite* strip = CastToSprite(maker.Make("Sprite", "HUD frame", hud));
+    if (!strip) return nullptr;
+    Place(strip, frame[0] * kSampleHudReference[0], frame[1] * kSampleHudReference[1], frame[2] * kSampleHudReference[0],
+          frame[3] * kSampleHudReference[1]);
+    strip->SetOpacity(0.0f);
+    layout = strip;
   }
-  Sprite* damage = AddFlat(maker, "Sprite", "DamageSprite", hud, kSampleHudDamageColour, kSampleHudDamageLayer);
-  if (!damage) return false;
-  Place(damage, 0.0f, 0.0f, kSampleHudReference[0] / 2, kSampleHudReference[1] / 2);
+  for (const SampleHudRow& row : rows) {
+    if (!AddRow(maker, layout, row)) return nullptr;
+  }
+  Sprite* damage = AddFlat(maker, "Sprite", "DamageSprite", layout, kSampleHudDamageColour, kSampleHudDamageLayer);
+  if (!damage) return nullptr;
+  const Vector within = ReferenceOf(layout);
+  Place(damage, 0.0f, 0.0f, frame ? within.x : within.x / 2, within.y / 2);
   damage->SetAnchor(2, 0.5f);
   damage->SetOpacity(0.0f);
-  return AddNoticeText(maker, "UseIcon", hud, 0.09f, 0.72f) && AddPickup(maker, hud) &&
-         AddTutorial(maker, hud) && AddComboBuildup(maker, hud);
+  const bool made = AddNoticeText(maker, "UseIcon", layout, 0.09f, 0.72f) && AddPickup(maker, layout) &&
+                    AddTutorial(maker, layout) && AddComboBuildup(maker, layout);
+  return made ? hud : nullptr;
 }
 
 }  // namespace
@@ -217,7 +234,19 @@ bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master) {
                      SetSampleScriptProperty(save, "_nMinDuration", 1.0f) &&
                      SetSampleScriptProperty(save, "_nFadeInDuration", 0.2f) &&
                      SetSampleScriptProperty(save, "_nFadeOutDuration", 0.3f);
-  Node* hud = saved && AddPlayerHud(maker, master) ? master->FindByName(kSampleHudName) : nullptr;
+  Node* hud = saved ? AddPlayerHud(maker, master, kSampleHudName, kSampleHudRows, nullptr) : nullptr;
   Node* control = master->FindByName("korvane control");
   return hud && control && SetSampleScriptProperty(control, "m_eSingleplayHUD", EntityRef(hud));
+}
+
+bool AddSampleCoopHuds(Node* scene) {
+  SampleNodeMaker maker(kSampleCoopHudIds);
+  Node* master = scene ? scene->FindByName(kSampleMasterScopeName) : nullptr;
+  if (!master) return false;
+  for (const SampleCoopHud& coop : kSampleCoopHuds) {
+    Node* control = master->FindByName(coop.control);
+    Node* hud = control ? AddPlayerHud(maker, master, coop.name, coop.rows, coop.frame) : nullptr;
+    if (!hud || !SetSampleScriptProperty(control, "m_eCoopHUD", EntityRef(hud))) return false;
+  }
+  return true;
 }

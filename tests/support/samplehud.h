@@ -29,6 +29,8 @@
 // Sizes and offsets are written in pixels of a 1280 x 720 screen; a child
 // sprite's are kept relative to its parent sprite, so the layout scales
 // with the render buffer.
+#include <cstdint>
+
 #include "libs/toolbox/vector.h"
 
 class Node;
@@ -98,3 +100,52 @@ const Vector kSampleHudDamageColour(0.8f, 0.0f, 0.0f);
 // The save notice and the player HUD in the master scope, and Korvane's
 // player control given the HUD as its single-play HUD.
 bool AddSampleSaveHudAndHudLink(SampleNodeMaker& maker, Node* master);
+
+// The co-op HUDs: one player HUD for each hero's player control, its co-op
+// HUD, each with the single-play HUD's parts laid out as there (its rows a
+// little lower) inside a clear frame sprite over the safe part (inside the safe-area frame the sample's
+// configuration shows, at kSampleSafeAreaShare of the screen) of its hero's
+// half of the split screen; its damage overlay covers the frame's lower
+// half. Korvane's view is the left half whichever player plays him (the
+// player manager's flag that player 1 plays Korvane gives player 1 the left
+// half when set, player 2 when clear), Brannock's the right half.
+// Brannock's second bar shows his electrify power. Numbered apart (from
+// kSampleCoopHudIds) so that the scene's ids stay, after every other node
+// of the master scope.
+const float kSampleSafeAreaShare = 0.85f;
+const float kSampleSafeAreaMargin = (1.0f - kSampleSafeAreaShare) / 2;
+struct SampleCoopHud {
+  const char* name;     // the PlayerHUD node
+  const char* control;  // the player control that takes it as its co-op HUD
+  float frame[4];       // the frame's left, top, width and height, fractions of the screen
+  SampleHudRow rows[2];
+};
+const uint32_t kSampleCoopHudIds = 88001;
+// A row moved to the top anchor.
+inline SampleHudRow SampleHudRowAt(const SampleHudRow& row, float top) {
+  SampleHudRow moved = row;
+  moved.anchors[1] = top;
+  return moved;
+}
+// The rows' top anchors in a frame: a little lower than on the whole screen,
+// clear of the name plate above them (samplehudeffects.h) and of the
+// wobbler below.
+const float kSampleCoopHudRowTops[2] = {0.79f, 0.85f};
+// Brannock's second row, his electrify power.
+const SampleHudRow kSampleBrannockPowerRow = {"RageSprite", "POWER", {0.09f, 0.85f}, Vector(0.2f, 0.5f, 1.0f),
+                                              Vector(0.3f, 0.75f, 1.0f), Vector(0.25f, 0.1f, 0.3f),
+                                              Vector(1.0f, 1.0f, 1.0f)};
+const SampleCoopHud kSampleCoopHuds[2] = {
+    {"korvane co-op HUD",
+     "korvane control",
+     {kSampleSafeAreaMargin, kSampleSafeAreaMargin, 0.5f - kSampleSafeAreaMargin, kSampleSafeAreaShare},
+     {SampleHudRowAt(kSampleHudRows[0], kSampleCoopHudRowTops[0]),
+      SampleHudRowAt(kSampleHudRows[1], kSampleCoopHudRowTops[1])}},
+    {"brannock co-op HUD",
+     "brannock control",
+     {0.5f, kSampleSafeAreaMargin, 0.5f - kSampleSafeAreaMargin, kSampleSafeAreaShare},
+     {SampleHudRowAt(kSampleHudRows[0], kSampleCoopHudRowTops[0]),
+      SampleHudRowAt(kSampleBrannockPowerRow, kSampleCoopHudRowTops[1])}},
+};
+// The co-op HUDs in the scene's master scope, each named by its control.
+bool AddSampleCoopHuds(Node* scene);
