@@ -1164,10 +1164,12 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // scope's walk reaches it, after the game objects (who listen for
           // it too, as they start their level triggers); the master scope's
           // subtitle box listens for SCENE_DEACTIVATING. The player HUD
-          // lives in the master scope beside the player controls, so its
-          // combo build-up row registers for SCENE_DEACTIVATED as the
-          // scope's walk reaches it, before CHARACTER_DAMAGE_RECEIVED and
-          // the events after it are first listened for. The music's
+          // and the two heroes' co-op HUDs live in the master scope beside
+          // the player controls, so their three combo build-up rows
+          // register for SCENE_DEACTIVATED as the scope's walk reaches
+          // them (the co-op ones too, though no co-op game is played),
+          // before CHARACTER_DAMAGE_RECEIVED and the events after it are
+          // first listened for; the combat orchestrator is the fourth. The music's
           // intensity controller listens for SCENE_ACTIVATED, to start its
           // measure as each scene is activated. No character root
           // lies in the master scope any more: the yard's character volume
@@ -1196,7 +1198,7 @@ TEST(SampleRunDeathTest, TheBoxPassesTheTriggerOnceTheWalkerStopsAtTheWallAndThe
           // SCENE_DEACTIVATING and GAME_SETTINGS_MENU_UPDATED as the hero's
           // does.
           "Game event SCENE_ACTIVATED from master scene control; Game events: SCENE_ACTIVATED 19, "
-          "SCENE_DEACTIVATING 17, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 2, "
+          "SCENE_DEACTIVATING 17, CHARACTER_SUBSYSTEMS_DELETING 5, SCENE_DEACTIVATED 4, "
           "CHARACTER_DAMAGE_RECEIVED 3, CHARACTER_DEAD 4, SCENE_RESTARTED 1, SCENE_RESTORED_FROM_CP 1, PLAYER_CTRL_ACTIVATED 2, "
           "PLAYER_CTRL_DEACTIVATED 1, GAME_SETTINGS_MENU_UPDATED 2, "
           "CHARACTER_CAMERA_ACTIVATED 2, CUTSCENE_DONE 2, LEVEL_END 2, TRIGGER_THRESHOLD_EQUAL_TO_COUNTER 1, "

@@ -5654,7 +5654,9 @@ public:
   FrameStageResult Run(VelmarEngineClass& engine) override {
     const int frame = engine.GetFramesRun();
     SceneNode* scene = engine.GetSceneRoot();
-    Node* row = scene ? scene->FindByName(kSampleComboHudName) : nullptr;
+    // The single-play HUD's row (the co-op HUDs hold rows of the same name).
+    Node* hud = scene ? scene->FindByName(kSampleHudName) : nullptr;
+    Node* row = hud ? hud->FindByName(kSampleComboHudName) : nullptr;
     if (row && frame >= 300) {
       std::string shown;
       int count = 0;
