@@ -2359,6 +2359,27 @@ void ExpectTheLevelHud(const SampleShot& shot) {
   }
 }
 
+// Where a co-op HUD's row stands in a shot: its bars' start and end and
+// their middle line, laid out in the HUD's frame as the level's HUD lays its
+// rows out on the screen (ExpectTheLevelHud): the icon at its anchors in the
+// frame, the label column as wide as the wider of the HUD's two labels, 3
+// pixels, then the bars at their full width; sizes are the layout's
+// reference pixels scaled to the shot.
+struct CoopHudRowPlace {
+  float barStart = 0.0f, barEnd = 0.0f;
+  int y = 0;
+};
+CoopHudRowPlace CoopHudRowIn(const SampleShot& shot, const SampleCoopHud& hud, int row) {
+  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
+  const float sx = w / kSampleHudReference[0], sy = h / kSampleHudReference[1];
+  const SampleHudRow& r = hud.rows[row];
+  CoopHudRowPlace place;
+  place.barStart = (hud.frame[0] + r.anchors[0] * hud.frame[2]) * w + kSampleHudIconSize * sx + HudLabelWidth(shot, hud.rows) + 3.0f;
+  place.barEnd = place.barStart + kSampleHudBarWidth * sx;
+  place.y = static_cast<int>((hud.frame[1] + r.anchors[1] * hud.frame[3]) * h + (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
+  return place;
+}
+
 // The names of a list's nodes, in order, after the label.
 std::string NamedNodes(const char* label, const ScriptList<EntityRef>& nodes) {
   std::string text = label;
@@ -4656,6 +4677,14 @@ TEST(SampleScreenshotDeathTest, TheTitleScreenPulsesItsPressStartAndReturnOpensT
   const std::string levelBmp = ReadWalkShot(levelShot);
   ASSERT_GT(levelBmp.size(), 54u) << "the shot at frame " << kMenuLevelShot << " was written";
   ExpectTheLevelHud(SampleShot(levelBmp, ShotPose()));
+  // In the one-player game the heroes' co-op HUDs stay hidden.
+  const SampleShot level(levelBmp, ShotPose());
+  for (const SampleCoopHud& hud : kSampleCoopHuds) {
+    const CoopHudRowPlace bar = CoopHudRowIn(level, hud, 0);
+    const std::pair<int, int> shown = CountColour(level, bar.barStart, bar.barEnd, bar.y, hud.rows[0].valueColour);
+    EXPECT_GT(shown.second, 100) << hud.name;
+    EXPECT_EQ(0, shown.first) << hud.name << " hidden in the one-player game";
+  }
   ExpectTheLevelsViewportsAndCulling(levelBmp, ReadFightMarks(marksPath), ReadWalkShot(splitsPath), kMenuLevelShot);
   ExpectTheCoopWindowAndBack(ReadWalkShot(coopMain), ReadWalkShot(coopPath), ReadWalkShot(coopBack));
 }
@@ -6550,27 +6579,6 @@ int CoopShirtNear(const CoopView& view, const SampleShot& shot, const Vector& p,
     for (int x = std::max(view.x, xy.first - r); x <= std::min(view.x + view.w - 1, xy.first + r); ++x)
       count += HeroShirtAt(shot, x, y) ? 1 : 0;
   return count;
-}
-
-// Where a co-op HUD's row stands in a shot: its bars' start and end and
-// their middle line, laid out in the HUD's frame as the level's HUD lays its
-// rows out on the screen (ExpectTheLevelHud): the icon at its anchors in the
-// frame, the label column as wide as the wider of the HUD's two labels, 3
-// pixels, then the bars at their full width; sizes are the layout's
-// reference pixels scaled to the shot.
-struct CoopHudRowPlace {
-  float barStart = 0.0f, barEnd = 0.0f;
-  int y = 0;
-};
-CoopHudRowPlace CoopHudRowIn(const SampleShot& shot, const SampleCoopHud& hud, int row) {
-  const float w = static_cast<float>(shot.width), h = static_cast<float>(shot.height);
-  const float sx = w / kSampleHudReference[0], sy = h / kSampleHudReference[1];
-  const SampleHudRow& r = hud.rows[row];
-  CoopHudRowPlace place;
-  place.barStart = (hud.frame[0] + r.anchors[0] * hud.frame[2]) * w + kSampleHudIconSize * sx + HudLabelWidth(shot, hud.rows) + 3.0f;
-  place.barEnd = place.barStart + kSampleHudBarWidth * sx;
-  place.y = static_cast<int>((hud.frame[1] + r.anchors[1] * hud.frame[3]) * h + (kSampleHudValueRows[0] + kSampleHudValueRows[1]) / 2 * sy);
-  return place;
 }
 
 // The heroes' definitions keep the default maximum health.
