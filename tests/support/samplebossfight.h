@@ -93,6 +93,10 @@ const float kSampleBossFlameDoneEvent = 0.9f;
 // The steps of phase 4: one, since each character strikes the platform's
 // box once only and the sample fights the boss with one hero.
 const int32_t kSampleBossStepsInPhase4 = 1;
+// The damage of phase 4's landing shock (the phase behaviour's default,
+// which the sample keeps), dealt to every character within its damage
+// radius (2.5 m) of where the boss lands.
+const float kSampleBossShockDamage = 10.0f;
 extern const char* const kSampleBossPhase3FloorName;
 extern const char* const kSampleBossPhase3ClimbName;
 extern const char* const kSampleBossPhase3HeroClimbName;
