@@ -35,6 +35,11 @@ const int32_t kSampleBossStartPhase = 2;
 const float kSampleBossPhaseFractions[3] = {0.7f, 0.4f, 0.2f};
 const Vector kSampleBossPosition(7.0f, 0.52f, -10.0f);
 const float kSampleBossVisualRange = 20.0f;
+// The seconds the boss waits between the starts of two attacks (its
+// definition's least and most): a hero its blows have staggered gets up in
+// time to strike back, where back-to-back jabs would keep him reeling.
+const float kSampleBossMinTimeBetweenAttacks = 1.0f;
+const float kSampleBossMaxTimeBetweenAttacks = 1.5f;
 // How near (on the ground) the hero comes before the group is initialised.
 const float kSampleBossReach = 5.0f;
 // The flight points, on the floor about the boss.
