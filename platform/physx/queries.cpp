@@ -215,6 +215,8 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
   const btConvexShape* cast = nullptr;
   btTransform from;
   btTransform to;
+  // Whether a shape the capsule already touches where it starts is left out.
+  bool skipStartContacts = false;
 
   SweepCallback() { m_closestHitFraction = 1.0f + kSweepEndSlack; }
 
@@ -236,6 +238,7 @@ struct SweepCallback : public btCollisionWorld::ConvexResultCallback {
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
     NxShape* shape = ShapeOfHit(result.m_hitCollisionObject, result.m_localShapeInfo);
     if (!shape || !filter.Passes(*shape)) return m_closestHitFraction;
+    if (skipStartContacts && !(result.m_hitFraction > 0.0f)) return m_closestHitFraction;
     NxSweepQueryHit hit;
     hit.t = std::min(result.m_hitFraction, 1.0f);
     hit.hitShape = shape;
@@ -406,6 +409,7 @@ uint32_t NxScene::linearCapsuleSweep(const NxCapsule& capsule, const NxVec3& mot
   callback.cast = &shape;
   callback.from = from;
   callback.to = to;
+  callback.skipStartContacts = true;
   GetBulletWorld()->convexSweepTest(&shape, from, to, callback);
   std::vector<NxSweepQueryHit>& hits = callback.hits;
   if (!(flags & NX_SF_ALL_HITS)) {

@@ -3981,15 +3981,25 @@ struct BossLines {
   std::vector<std::pair<int, int>> steps;            // phase 4's jumps made, frame
   std::vector<std::pair<bool, int>> burns;           // platform hits taken, frame
   std::vector<Vector> burnPlaces;                    // the boss's place then
+  // The hits landed ("[Sample] Hit: " lines, which carry no frame): the
+  // inflictor, the one hit, the damage, and the latest frame of the boss's
+  // lines before it.
+  struct Hit {
+    std::string inflictor, victim;
+    float damage = 0.0f;
+    int after = -1;
+  };
+  std::vector<Hit> hits;
 };
 
 // The boss's lines among the texts given, each from "[Sample] Boss: " on.
 BossLines ParseBossLines(const std::vector<std::string>& texts) {
   BossLines lines;
-  char word[128];
+  char word[128], other[128];
+  int lastFrame = -1;
   for (const std::string& line : texts) {
     const char* text = line.c_str();
-    int frame = 0, number = 0;
+    int frame = -1, number = 0;
     float bound = 0.0f;
     Vector health;
     if (std::sscanf(text, "[Sample] Boss: set up at frame %d, underboss at (%f, %f, %f), hero at (%f, %f, %f)", &frame,
@@ -4015,6 +4025,9 @@ BossLines ParseBossLines(const std::vector<std::string>& texts) {
       lines.bounds.emplace_back(bound, frame);
     else if (std::sscanf(text, "[Sample] Boss: at (%f, %f, %f) at frame %d", &health.x, &health.y, &health.z, &frame) == 4)
       lines.places.emplace_back(health, frame);
+    else if (std::sscanf(text, "[Sample] Hit: %127[^ ] on %127[^,], damage %f", word, other, &bound) == 3)
+      lines.hits.push_back({word, other, bound, lastFrame});
+    if (frame >= 0) lastFrame = std::max(lastFrame, frame);
   }
   return lines;
 }
@@ -4054,7 +4067,7 @@ void ExpectBossBar(const SampleShot& picture, float share) {
 }
 
 // Plays a boss file (under data/input) in a child run of the level project
-// on the 50 ms clock for frames frames, the boss's lines kept in
+// on the 50 ms clock for frames frames, the boss's lines and the hits kept in
 // <dir>/<name>-lines.txt and the shot at shotFrame in <dir>/<name>.bmp;
 // answers the two paths.
 std::pair<std::string, std::string> RunBossPlay(const ScopedTempDir& dir, const char* name, const char* input, int frames,
@@ -4070,7 +4083,7 @@ std::pair<std::string, std::string> RunBossPlay(const ScopedTempDir& dir, const 
   setenv("VELMAR_SCREENSHOT", (shot + "@" + std::to_string(shotFrame)).c_str(), 1);
   EXPECT_EXIT(
       {
-        new SampleLineFile(linesPath, {"[Sample] Boss: "});
+        new SampleLineFile(linesPath, {"[Sample] Boss: ", "[Sample] Hit: "});
         RunSampleForScreenshot(kLevelProject, nullptr);
       },
       ::testing::ExitedWithCode(0), "");
@@ -4186,6 +4199,29 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   const auto [linesPath, shot] = RunBossPlay(dir, "bossfight", "bossfight.input", kBossFightFrames, kBossFightShotFrame);
   const BossLines lines = ReadBossLines(linesPath);
   ASSERT_NE(-1, lines.setUpFrame) << "the boss group was set up";
+  // Phase 4's jump down at the hero: its landing's shock, the first hit
+  // the boss lands on him after the jump, deals him the shock's damage as
+  // the boss comes down on the floor where it began the fight (between its
+  // last place in the air and its first on the floor).
+  {
+    const auto jump = std::find_if(lines.events.begin(), lines.events.end(),
+                                   [](const auto& e) { return e.first == "UNDERBOSS_JUMPS (705)"; });
+    ASSERT_NE(lines.events.end(), jump) << "the jump down";
+    ASSERT_FALSE(lines.places.empty());
+    const float floor = lines.places[0].first.y;
+    const auto down = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
+      return p.second > jump->second && std::fabs(p.first.y - floor) < 0.2f;
+    });
+    ASSERT_NE(lines.places.end(), down) << "the boss landed";
+    ASSERT_NE(lines.places.begin(), down);
+    const auto shock = std::find_if(lines.hits.begin(), lines.hits.end(), [&](const BossLines::Hit& hit) {
+      return hit.inflictor == "underboss" && hit.victim == "hero" && hit.after >= jump->second;
+    });
+    ASSERT_NE(lines.hits.end(), shock) << "the landing's shock on the hero";
+    EXPECT_NEAR(kSampleBossShockDamage, shock->damage, 1e-3f);
+    EXPECT_GE(shock->after, std::prev(down)->second) << "as the boss lands";
+    EXPECT_LE(shock->after, down->second) << "as the boss lands";
+  }
   ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
   ASSERT_EQ("COMBAT", lines.states[1].first);
   const int combat = lines.states[1].second;

@@ -43,7 +43,9 @@ bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
        SetSampleScriptProperty(base, "m_iStartPhase", kSampleBossStartPhase) &&
        SetSampleScriptProperty(base, "m_iStepsInPhase4", kSampleBossStepsInPhase4) &&
        SetSampleScriptProperty(base, "m_nMinDistanceToTarget", kSampleBikerMinDistanceToTarget) &&
-       SetSampleScriptProperty(base, "m_nAttackDistance", kSampleBikerAttackDistance);
+       SetSampleScriptProperty(base, "m_nAttackDistance", kSampleBikerAttackDistance) &&
+       SetSampleScriptProperty(base, "m_nMinTimeBetweenAtt", kSampleBossMinTimeBetweenAttacks) &&
+       SetSampleScriptProperty(base, "m_nMaxTimeBetweenAtt", kSampleBossMaxTimeBetweenAttacks);
   const char* const fractions[3] = {"m_nPhase1HealthFraction", "m_nPhase2HealthFraction", "m_nPhase3HealthFraction"};
   for (int i = 0; i < 3; ++i) ok = ok && SetSampleScriptProperty(base, fractions[i], kSampleBossPhaseFractions[i]);
   return ok;

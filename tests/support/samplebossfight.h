@@ -35,6 +35,11 @@ const int32_t kSampleBossStartPhase = 2;
 const float kSampleBossPhaseFractions[3] = {0.7f, 0.4f, 0.2f};
 const Vector kSampleBossPosition(7.0f, 0.52f, -10.0f);
 const float kSampleBossVisualRange = 20.0f;
+// The seconds the boss waits between the starts of two attacks (its
+// definition's least and most): a hero its blows have staggered gets up in
+// time to strike back, where back-to-back jabs would keep him reeling.
+const float kSampleBossMinTimeBetweenAttacks = 1.0f;
+const float kSampleBossMaxTimeBetweenAttacks = 1.5f;
 // How near (on the ground) the hero comes before the group is initialised.
 const float kSampleBossReach = 5.0f;
 // The flight points, on the floor about the boss.
@@ -93,6 +98,10 @@ const float kSampleBossFlameDoneEvent = 0.9f;
 // The steps of phase 4: one, since each character strikes the platform's
 // box once only and the sample fights the boss with one hero.
 const int32_t kSampleBossStepsInPhase4 = 1;
+// The damage of phase 4's landing shock (the phase behaviour's default,
+// which the sample keeps), dealt to every character within its damage
+// radius (2.5 m) of where the boss lands.
+const float kSampleBossShockDamage = 10.0f;
 extern const char* const kSampleBossPhase3FloorName;
 extern const char* const kSampleBossPhase3ClimbName;
 extern const char* const kSampleBossPhase3HeroClimbName;

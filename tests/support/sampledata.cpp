@@ -161,6 +161,7 @@ const char* const kSampleTexts[2] = {"Welcome to the VelmarMulti sample scene", 
 const char* const kSampleGateSoundPath = "/sounds/gate.wav";
 const char* const kSampleSubtitlesPath = "/text/subtitles.txt";
 const char* const kSampleMoviePath = "/movies/sample.mkv";
+const char* const kSampleCharacterSheetName = "character";
 
 namespace {
 
@@ -589,7 +590,7 @@ Node* MakeSampleCharacterModel(SampleNodeMaker& maker, SampleNodeMaker& animatio
 // fragment per look (the hero's and the thugs'), whose first child, the
 // visual, is the written CharacterVisual (see MakeSampleCharacterModel).
 // The capsule is the written CharacterPhysics on a
-// controller capsule; the brain is the written CharacterAIBrain, an AI
+// controller capsule of the collision volumes' character sheet; the brain is the written CharacterAIBrain, an AI
 // brain node whose physics volume is the capsule; the behaviour handler
 // holds the character's Perception; the logic is its module's type.
 bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
@@ -603,6 +604,7 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
     capsule->SetPhysicsType(4);
     capsule->SetMovementType(1);
   }
+  const bool sheet = capsule && capsule->SetPivotSheetByName(kSampleCharacterSheetName);
   AIBrainNode* brain = root ? AIBrainNode::Cast(maker.Make("CharacterAIBrain(AIBrainNode)", "AIBrain", root)) : nullptr;
   if (brain && capsule) brain->SetAIPhysicsVolume(capsule);
   if (brain) {
@@ -610,7 +612,7 @@ bool WriteSampleCharacterFragments(SampleNodeMaker& maker, Node* scratch) {
     brain->m_endGoalMaxDist = kSampleEndGoalMaxDist;
   }
   Node* handler = root ? maker.Make("BehaviorHandler(Node)", "BehaviorHandler", root) : nullptr;
-  bool ok = root && capsule && brain && handler && maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
+  bool ok = root && capsule && sheet && brain && handler && maker.Make("CharacterRootLogic(Node)", "CharacterRootLogic", root) &&
             maker.Make("Perception(Node)", "Perception", handler);
   // The visual's animation nodes count their ids apart, from kSampleHeroAnimationIds.
   SampleNodeMaker animationMaker(kSampleHeroAnimationIds);
@@ -1178,6 +1180,7 @@ const int64_t kSampleMetalSheetId = 0x5341000000000201ll;
 const int64_t kSampleWaypointSheetId = 0x5341000000000202ll;
 const int64_t kSampleWallSheetId = 0x5341000000000203ll;
 const char* const kSampleWallSheetName = "wall";
+const int64_t kSampleCharacterSheetId = 0x5341000000000205ll;
 // The pivot-sheet bit of the ground probes.
 const uint32_t kSampleGroundProbeSheetBit = 0x20u;
 
@@ -1207,6 +1210,14 @@ bool WriteSamplePivotBooks() {
         waypoint->SetCollisionMask(0x200u | 0x4000u);
       }
       ok = ok && AddSampleCullingSheet(book);
+      // The characters' capsules' sheet (kSampleCharacterSheetName).
+      const PivotSheet* standard = CastToPivotSheet(book->GetBook()->GetSheet(0));
+      PivotSheet* character = CastToPivotSheet(book->GetBook()->AddSheet(kSampleCharacterSheetName, false));
+      ok = ok && standard && character;
+      if (ok) {
+        character->SetUniqueID(kSampleCharacterSheetId);
+        character->SetCollisionMask(standard->GetCollisionMask() | kSampleCharacterPhysicsSheetBit);
+      }
     }
     if (i == 1) {
       // The models' default sheet also answers the ground probes (0x20) that

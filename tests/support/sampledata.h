@@ -184,6 +184,13 @@ const Quat kSampleHeroOrient(0.0f, -0.9458732f, 0.0f, 0.3245364f);
 const Vector kSampleEnemyPosition(-1.5f, 0.52f, -15.5f);
 const float kSampleCapsuleHeight = 1.8f;
 const float kSampleCapsuleWidth = 0.6f;
+// The characters' capsules take the collision volumes' "character" sheet:
+// the default sheet's bit, by which they meet the world, and the character
+// physics bit (COLLISION_TYPE___CHARACTER_PHYSICS), by which the queries
+// for characters (a landing's shock, the combat camera's avoidance, a flash)
+// find them.
+extern const char* const kSampleCharacterSheetName;
+const uint32_t kSampleCharacterPhysicsSheetBit = 0x2u;
 const float kSampleCharacterHeightOffset = 0.0f;
 inline Vector SampleCapsuleCentre(const Vector& root) { return root + Vector(0.0f, kSampleCapsuleHeight * 0.5f, 0.0f); }
 // The second hero, Brannock, whom the computer controls as Korvane's

@@ -949,6 +949,38 @@ TEST_F(SampleSceneTest, TheFirstLevelEndsOnTheUnderbossDefeatAndNamesItsFinalCut
   ReleaseSceneAndDevice(gfx);
 }
 
+// The characters' capsule (the character root fragment's "MovementPhysics")
+// takes the collision volumes' character sheet: the default sheet's bits,
+// by which the world meets it as before, and the character physics bit. A
+// query for characters (pivot-sheet mask 2, node mask -1, as a landing's
+// shock or the combat camera's avoidance asks) meets the capsule and not a
+// volume of the world on the default sheet.
+TEST_F(SampleSceneTest, TheCharactersCapsuleTakesTheCharacterSheetThatTheQueriesForCharactersMeet) {
+  InitDirectoryRoots(RepositoryData().c_str(), nullptr, nullptr, nullptr);
+  Gfx* gfx = CreateGfx(640, 360, 640, 360, 0);
+  ASSERT_NE(gfx, nullptr);
+  ASSERT_TRUE(m_scene->LoadSceneFile(kScenePath));
+  Node* fragment = m_scene->FindByName("root fragment");
+  ASSERT_NE(fragment, nullptr);
+  CollisionNode* capsule = CastToCollisionNode(fragment->FindByName("MovementPhysics"));
+  ASSERT_NE(capsule, nullptr);
+  EXPECT_STREQ(capsule->GetPivotBookName(), "/pivotbooks/collisionprimitives.pb");
+  ASSERT_NE(capsule->GetPivotSheet(), nullptr);
+  EXPECT_STREQ(capsule->GetPivotSheet()->GetName(), kSampleCharacterSheetName);
+  CollisionNode* box = CastToCollisionNode(m_scene->FindByName("falling box"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_STREQ(box->GetPivotSheet()->GetName(), "default");
+  const uint32_t world = box->GetPivotSheetMask();
+  ASSERT_NE(world, 0u);
+  EXPECT_EQ(world | kSampleCharacterPhysicsSheetBit, capsule->GetPivotSheetMask());
+  EXPECT_EQ(0, capsule->GetNodeCollisionMask()) << "the sheet alone lets the queries meet it";
+  const uint32_t everyNode = 0xFFFFFFFFu;
+  EXPECT_FALSE(capsule->IsOutsideMasks(everyNode, kSampleCharacterPhysicsSheetBit)) << "a query for characters";
+  EXPECT_TRUE(box->IsOutsideMasks(0, kSampleCharacterPhysicsSheetBit)) << "the world is no character";
+  EXPECT_FALSE(capsule->IsOutsideMasks(0, world)) << "what meets the world meets the capsule";
+  ReleaseSceneAndDevice(gfx);
+}
+
 // A module index registered twice replaces the first script, which then
 // leaks and answers for nothing: every index of the test's tables is its own.
 TEST(SampleDataTest, TheSampleModulesTakeAnIndexEach) {

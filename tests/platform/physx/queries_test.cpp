@@ -257,22 +257,21 @@ void SortByShape(std::vector<Hit>& hits, NxShape* Hit::*shape) {
 }
 
 TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItKeeps) {
-  // Unfiltered, the sweep meets every shape but the own box it starts
-  // inside (no hit whether kept or dropped): the touching box and the post
-  // at once, the end wall as the motion ends. The ray meets what lies on
-  // its line past the own box.
+  // Unfiltered, the scene's sweep meets every shape but the own box it
+  // starts inside and the two it touches where it starts (no hit whether
+  // kept or dropped): the end wall as the motion ends. The controller's
+  // sweep meets the touching box and the post at once. The ray meets what
+  // lies on its line past the own box.
   std::vector<NxSweepQueryHit> allSweeps = Sweeps(~0u, nullptr);
   std::vector<NxRaycastHit> allRays = Rays(~0u, nullptr);
   const auto sweepOf = [&allSweeps](NxShape* shape) {
     return std::find_if(allSweeps.begin(), allSweeps.end(), [shape](const NxSweepQueryHit& h) { return h.hitShape == shape; });
   };
-  ASSERT_EQ(allSweeps.size(), static_cast<size_t>(SHAPE_COUNT - 1));
+  ASSERT_EQ(allSweeps.size(), static_cast<size_t>(SHAPE_COUNT - 3));
   EXPECT_EQ(sweepOf(shapes[OWN]), allSweeps.end());
-  ASSERT_NE(sweepOf(shapes[TOUCH]), allSweeps.end());
-  ASSERT_NE(sweepOf(shapes[POST]), allSweeps.end());
+  EXPECT_EQ(sweepOf(shapes[TOUCH]), allSweeps.end());
+  EXPECT_EQ(sweepOf(shapes[POST]), allSweeps.end());
   ASSERT_NE(sweepOf(shapes[END]), allSweeps.end());
-  EXPECT_EQ(sweepOf(shapes[TOUCH])->t, 0.0f);
-  EXPECT_EQ(sweepOf(shapes[POST])->t, 0.0f);
   EXPECT_GT(sweepOf(shapes[END])->t, 0.999f);
   EXPECT_EQ(allRays.size(), 6u);
   const auto closestSweep = [](const std::vector<NxSweepQueryHit>& hits) {
@@ -310,10 +309,18 @@ TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItK
     for (const NxRaycastHit& hit : allRays)
       if (Kept(c.kept, hit.shape)) expectedRays.push_back(hit);
 
+    // The controller's sweep: a kept shape it touches where it starts is
+    // its closest hit, at once; otherwise the scene's closest.
+    const bool startContact = Kept(c.kept, shapes[TOUCH]) || Kept(c.kept, shapes[POST]);
     NxSweepQueryHit closest;
     const bool swept = NxSweepCapsuleClosest(*scene, capsule, kMotion, c.groups, &mask, c.exclude ? own : nullptr, closest);
-    ASSERT_EQ(swept, !expectedSweeps.empty());
-    if (swept) ExpectSameSweep(closest, closestSweep(expectedSweeps));
+    ASSERT_EQ(swept, startContact || !expectedSweeps.empty());
+    if (startContact) {
+      EXPECT_EQ(closest.t, 0.0f);
+      EXPECT_TRUE(Kept({TOUCH, POST}, closest.hitShape) && Kept(c.kept, closest.hitShape));
+    } else if (swept) {
+      ExpectSameSweep(closest, closestSweep(expectedSweeps));
+    }
     NxRaycastHit nearest;
     const bool rayed = NxRaycastClosest(*scene, ray, kRayLength, c.groups, &mask, c.exclude ? own : nullptr, nearest);
     ASSERT_EQ(rayed, !expectedRays.empty());
@@ -322,8 +329,6 @@ TEST_F(FilteredQueriesTest, AFilteredQueryAnswersTheUnfilteredHitsOfTheShapesItK
                                                [](const NxRaycastHit& a, const NxRaycastHit& b) { return a.distance < b.distance; }));
     if (c.exclude) continue;  // the scene's own queries know no excluded actor
 
-    // Taken before the sort by shape: two hits at once (the touching box
-    // and the post) keep the scene's order, not that of their addresses.
     const NxSweepQueryHit expectedFirst = expectedSweeps.empty() ? NxSweepQueryHit() : closestSweep(expectedSweeps);
     std::vector<NxSweepQueryHit> sweeps = Sweeps(c.groups, &mask);
     ASSERT_EQ(sweeps.size(), expectedSweeps.size());
