@@ -12,6 +12,7 @@
 #include "libs/adapter/win32/keyboard_win32.h"
 #include "libs/adapter/win32/mouse_win32.h"
 #include "libs/adapter/win32/platform_win32.h"
+#include "libs/toolbox/logsink.h"
 #include "main/enginesteps.h"
 #include "main/preferences.h"
 #include "main/velmarengine.h"
@@ -107,9 +108,16 @@ FrameStageResult ResetMouseEdges(VelmarEngineClass&) {
   return FRAME_GO_ON;
 }
 
-FrameStageResult UpdateMouseAndKeyboard(VelmarEngineClass&) {
+// The Frames channel says when a frame has read its input: a key or mouse
+// event that reaches the window after this line is read by the next frame's
+// input update, so the frame after that is the first to see it. A program
+// driving the window from outside keeps step with the engine's frames by it.
+const char kFramesLogChannel[] = "Frames";
+
+FrameStageResult UpdateMouseAndKeyboard(VelmarEngineClass& engine) {
   if (Mouse* mouse = Mouse::GetInstance()) mouse->Update();
   if (Keyboard* keyboard = Keyboard::GetInstance()) keyboard->Update();
+  if (IsLogChannelOn(kFramesLogChannel)) FormLogLine("[Frames] Frame %d read its input\n", engine.GetFramesRun());
   return FRAME_GO_ON;
 }
 

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "main/velmarengine.h"
 #include "platform/win32/stoprequest.h"
 #include "platform/win32/process.h"
+#include "tests/support/logcapture.h"
 #include "tests/support/scenefiles.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testscriptruntime.h"
@@ -164,6 +168,58 @@ TEST(EngineOrderDeathTest, EntryEndsWithExitCodeZeroAfterItsFrames) {
   setenv("VELMAR_FRAMES", "2", 1);
   EXPECT_EXIT(EngineMain(commandLine.c_str()), ::testing::ExitedWithCode(0), "");
   unsetenv("VELMAR_FRAMES");
+}
+
+// The Frames channel's lines, appended to a file as formed: the death
+// test's child ends in the engine's shutdown.
+class FramesLineFile : public LogCapture {
+public:
+  explicit FramesLineFile(std::string path) : m_path(std::move(path)) {}
+  void OnLogLine(const char* text) override {
+    if (std::strncmp(text, "[Frames] ", 9) != 0) return;
+    if (FILE* file = std::fopen(m_path.c_str(), "a")) {
+      std::fputs(text, file);
+      std::fclose(file);
+    }
+  }
+
+private:
+  std::string m_path;
+};
+
+// With the Frames channel on, each frame that reads its input says so once,
+// in order; the run's last frame ends at its message pump, before its input
+// update. Off (the default), the channel forms nothing.
+TEST(EngineOrderDeathTest, TheFramesChannelTellsEachFrameThatReadItsInput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs the test body again: the variable keeps the parent's
+  // folder.
+  ScopedTempDir dir;
+  setenv("VELMAR_FRAMES_TEST_DIR", dir.Path().c_str(), 0);
+  const std::string folder = std::getenv("VELMAR_FRAMES_TEST_DIR");
+  for (const bool on : {true, false}) {
+    const std::string lines = folder + (on ? "/on.txt" : "/off.txt");
+    const std::string commandLine =
+        "-nullrender -projectdir " + folder + " -scenefile " + WriteEmptySceneFile(folder);
+    setenv("VELMAR_FRAMES", "5", 1);
+    EXPECT_EXIT(
+        {
+          new FramesLineFile(lines);
+          SetLogChannelOn("Frames", on);
+          EngineMain(commandLine.c_str());
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("VELMAR_FRAMES");
+    std::ifstream file(lines);
+    std::ostringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(on ? "[Frames] Frame 1 read its input\n[Frames] Frame 2 read its input\n"
+                   "[Frames] Frame 3 read its input\n[Frames] Frame 4 read its input\n"
+                 : "",
+              text.str())
+        << (on ? "on" : "off");
+  }
+  unsetenv("VELMAR_FRAMES_TEST_DIR");
 }
 
 // A shot whose file cannot be made once the run is on (its folder was

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/input/inputfile.h"
 #include "tests/platform/display/xvfbserver.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testdata.h"
@@ -422,6 +424,102 @@ TEST(EngineWindowTest, ARunRecordedInTheWindowPlaysBackHeadlessAsTheSameEvents) 
   const std::string replayed = ReadWholeFile(replayLog);
   EXPECT_EQ(FramesRun(replayed), frames);
   EXPECT_EQ(RigEvents(replayed), seen) << "record:\n" << ReadWholeFile(record);
+}
+
+// The developer program that plays an input file into the engine's window
+// through XTEST, in step with the engine's frames (tools/playinwindow).
+std::string PlayInWindowPath() {
+  return (std::filesystem::path(EngineProgramPath()).parent_path() / "tools" / "playinwindow").string();
+}
+
+// A file played into the window by playinwindow, with the engine recording:
+// each of the file's events is recorded at the frame the file gives it, in
+// the file's order, however slowly the frames come (the engine here runs
+// under the sanitizers). Keys tapped within a frame and held across frames,
+// clicks, a wheel notch each way and pointer moves (the game holds the cursor at the
+// window's centre while it plays, and the recording also holds the moves
+// back there that this makes, and where the pointer stood as the window
+// opened over it: nothing else).
+TEST(EngineWindowTest, AFilePlayedIntoTheWindowInStepWithItsFramesIsRecordedAtTheFramesItGives) {
+  std::string why;
+  XvfbServer* server = XvfbServer::Get(&why);
+  if (server == nullptr) GTEST_SKIP() << why;
+  ASSERT_EQ(access(EngineProgramPath().c_str(), X_OK), 0) << EngineProgramPath();
+  ASSERT_EQ(access(PlayInWindowPath().c_str(), X_OK), 0) << PlayInWindowPath();
+  ScopedTempDir temp;
+  const std::string data = CopyWindowedSampleData(temp);
+  const std::string played = temp.Path() + "/played.input", record = temp.Path() + "/record.input";
+  const char* const kPlayed =
+      "40 key SPACE down\n40 key SPACE up\n"
+      "44 key W down\n45 key D down\n52 key D up\n53 key W up\n"
+      "56 mouse move 60 40\n57 mouse move 250 150\n"
+      "60 mouse button left down\n60 mouse button left up\n"
+      "63 mouse button right down\n65 mouse button right up\n"
+      "66 mouse wheel 1\n67 mouse wheel -1\n"
+      "70 key LSHIFT down\n71 key A down\n71 key A up\n72 key LSHIFT up\n";
+  {
+    std::ofstream file(played);
+    file << kPlayed;
+  }
+  std::vector<InputEvent> events;
+  std::string error;
+  ASSERT_TRUE(ParseInputText(kPlayed, std::strlen(kPlayed), "played", &events, &error)) << error;
+
+  const std::string log = temp.Path() + "/played.txt";
+  const std::string program = PlayInWindowPath(), engine = EngineProgramPath();
+  const char* arguments[] = {program.c_str(), played.c_str(), engine.c_str(), "-projectdir", data.c_str(),
+                             "-enginedir", data.c_str(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<std::string> variables;
+  for (char** each = environ; *each; ++each) {
+    const std::string variable = *each;
+    bool dropped = false;
+    for (const char* name : {"VELMAR_HEADLESS=", "VELMAR_GFX=", "VELMAR_INPUT=", "VELMAR_FRAMES=", "VELMAR_FRAME_MS=",
+                             "VELMAR_INPUT_RECORD="})
+      dropped |= variable.compare(0, std::strlen(name), name) == 0;
+    if (!dropped) variables.push_back(variable);
+  }
+  variables.push_back("VELMAR_FRAMES=80");
+  variables.push_back("VELMAR_FRAME_MS=17");
+  variables.push_back("VELMAR_INPUT_RECORD=" + record);
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(&variable[0]);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(arguments), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0);
+  ASSERT_EQ(WaitForEngine(pid, 900), 0) << ReadWholeFile(log);
+  const std::string output = ReadWholeFile(log);
+  EXPECT_EQ(FramesRun(output), 80) << output;
+  EXPECT_NE(output.find("playinwindow: 18 of 18 events sent"), std::string::npos) << output;
+
+  std::vector<InputEvent> recorded;
+  ASSERT_TRUE(ReadInputFile(record.c_str(), &recorded, &error)) << error;
+  // The file's events in order, each at its frame; between them only moves
+  // to the centre.
+  size_t next = 0;
+  std::string lines;
+  for (const InputEvent& event : recorded) {
+    std::string line;
+    FormatInputEvent(event, &line);
+    lines += line + "\n";
+    if (next < events.size() && event == events[next]) {
+      ++next;
+      continue;
+    }
+    // Where the pointer stood as the window opened over it comes with the
+    // first frame's messages (the pump of frame 1).
+    const bool opened = next == 0 && event.frame == 2;
+    EXPECT_TRUE(event.kind == INPUT_MOUSE_MOVE &&
+                (opened || (event.x == kEngineWindowWidth / 2 && event.y == kEngineWindowHeight / 2)))
+        << "recorded: " << line;
+  }
+  EXPECT_EQ(next, events.size()) << "recorded:\n" << lines;
 }
 
 }  // namespace
