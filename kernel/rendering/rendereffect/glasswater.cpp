@@ -13,6 +13,7 @@ namespace {
 
 const int kGlassWaterSceneCopyEntry = 10;
 const int kGlassWaterDepthEntry = 3;
+const int kGlassWaterViewRectRegister = 11;
 const uint32_t kGlassWaterWrapBits = 7u << 8;
 const uint32_t kGlassWaterFilterPoint = 0;
 
@@ -126,6 +127,10 @@ void SetGlassWaterConstants(const RenderInstance& instance, const vec<Light*>& l
   Vector4 texel;
   gfx->SetScreenTexelConstant(&texel, 0);
   gfx->SetRectTexelConstant(&texel, 21, gfx->GetPendingState().viewport);
+  // The vertex stage moves the screen positions into the view's rectangle
+  // of the screen-sized scene copy and depth (the pixel registers from 13
+  // up are the lights').
+  gfx->SetViewRectVertexConstant(&texel, kGlassWaterViewRectRegister, gfx->GetPendingState().viewport);
   const float depthFade[4] = {v.useWaterDepthFade ? 1.0f : -1.0f, v.depthFogPower, v.depthFadeScale, 0.0f};
   gfx->SetPixelShaderConstant(20, depthFade);
   gfx->SetVertexShaderConstant(10, v.uvOffset);

@@ -21,6 +21,7 @@ const int kWaterWaveNormalEntry = 20;
 const int kWaterDropNormalEntry = 18;
 const int kWaterReflectionPlane = 1;
 const int kWaterReflectionCube = 2;
+const int kWaterViewScreenRegister = 30;
 const uint32_t kWaterFilterBits = 0xFFu;
 const uint32_t kWaterFilterLinear = 1u;
 const uint32_t kWaterWrapBits = 7u << 8;
@@ -72,6 +73,9 @@ void REDeferredWater::Begin(int) {
   Vector4 texel;
   gfx->SetScreenTexelConstant(&texel, 0);
   gfx->SetRectTexelConstant(&texel, 21, state.viewport);
+  // The screen inputs are read where this view drew, inside its rectangle
+  // of the screen-sized targets.
+  gfx->SetViewScreenConstant(&texel, kWaterViewScreenRegister, state.viewport);
   WaterSetLinear(state.samplers[1]);
   state.samplers[3].texture = master->GetTarget(kWaterPlanarReflectionEntry).texture;
   WaterClampNoMip(state.samplers[3]);

@@ -266,6 +266,9 @@ void RenderEffect::SetWetSurfaceInputs(int samplerA, int samplerB, const SheetRe
   }
   gfx->SetPixelShaderConstant(20, water);
   gfx->SetRectTexelConstant(&texel, 21, state.viewport);
+  // The mirror is read where this view drew, inside its rectangle of the
+  // screen-sized reflection.
+  gfx->SetViewScreenConstant(&texel, 30, state.viewport);
 }
 
 void RenderEffect::UploadBones(const SkinnedRIHW& instance) {

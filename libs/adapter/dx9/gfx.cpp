@@ -452,6 +452,18 @@ Vector4 Gfx::SetViewScreenConstant(Vector4* out, int reg, const GfxViewport* vie
   return *out;
 }
 
+Vector4 Gfx::SetViewRectVertexConstant(Vector4* out, int reg, const GfxViewport* view) {
+  const float w = static_cast<float>(m_resWidth), h = static_cast<float>(m_resHeight);
+  if (!view) {
+    *out = Vector4(1.0f, 1.0f, 0.0f, 0.0f);
+  } else {
+    *out = Vector4(static_cast<float>(view->width) / w, static_cast<float>(view->height) / h,
+                   static_cast<float>(view->x) / w, static_cast<float>(view->y) / h);
+  }
+  SetVertexShaderConstant(reg, &out->x);
+  return *out;
+}
+
 // --- Frames --------------------------------------------------------------------
 
 void Gfx::SetClocks(Clock milliseconds, Clock performanceCounter, uint64_t ticksPerMs) {

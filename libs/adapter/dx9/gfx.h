@@ -242,6 +242,11 @@ public:
   // 0.5) / screen height), so that position x xy + zw reads the texel centre
   // the view drew at; a null view is the whole screen (1, 1, 0.5 / w, 0.5 / h).
   Vector4 SetViewScreenConstant(Vector4* out, int reg, const GfxViewport* view);
+  // The view's rectangle as fractions of the screen, for a vertex stage
+  // that moves its screen positions into the view: (view width / screen
+  // width, view height / screen height, view x / screen width, view y /
+  // screen height); a null view is the whole screen (1, 1, 0, 0).
+  Vector4 SetViewRectVertexConstant(Vector4* out, int reg, const GfxViewport* view);
 
   // Frames. The show-frame callback gets the frame's time left; a frame
   // already too long skips it, unless frames are paced (a run on a fixed

@@ -169,6 +169,56 @@ void DeferredEffectTest::ClearBackBuffer() {
   gfx->Clear(black, 7);
 }
 
+void DeferredEffectTest::FillTargetCells(int entry, int cell, uint32_t (*argb)(int i, int j)) {
+  const RenderTargetEntry& target = master->GetTarget(entry);
+  ASSERT_NE(nullptr, target.surface);
+  ASSERT_GT(cell, 0);
+  gfx->RestoreRenderStates();
+  GfxRenderState& state = gfx->GetPendingState();
+  state.renderTargets[0] = target.surface;
+  state.depthStencil = nullptr;
+  const int w = static_cast<int>(target.texture->GetWidth()), h = static_cast<int>(target.texture->GetHeight());
+  // A clear fills the viewport's rectangle alone.
+  GfxViewport rect = {0, 0, cell, cell};
+  state.viewport = &rect;
+  for (int j = 0; j * cell < h; ++j) {
+    for (int i = 0; i * cell < w; ++i) {
+      rect = {i * cell, j * cell, std::min(cell, w - i * cell), std::min(cell, h - j * cell)};
+      gfx->MarkDirty();
+      gfx->ApplyStates(false);
+      float rgb[3];
+      ChannelsOf(argb(i, j), rgb);
+      const float colour[4] = {rgb[0], rgb[1], rgb[2], static_cast<float>(argb(i, j) >> 24) / 255.0f};
+      gfx->Clear(colour, 1);
+    }
+  }
+  state.viewport = nullptr;
+  gfx->MarkDirty();
+  gfx->ApplyStates(false);
+  gfx->ResolveToTexture(target.texture, 0, nullptr, false);
+  gfx->RestoreRenderStates();
+  gfx->MarkDirty();
+}
+
+void DeferredEffectTest::ChannelsOf(uint32_t argb, float rgb[3]) {
+  for (int c = 0; c < 3; ++c) rgb[c] = static_cast<float>((argb >> (16 - 8 * c)) & 0xFFu) / 255.0f;
+}
+
+uint32_t DeferredEffectTest::CellColour(int i, int j) {
+  return 0xFF000000u | static_cast<uint32_t>((i * 37 + 20) % 256) << 16 | static_cast<uint32_t>((j * 53 + 40) % 256) << 8 |
+         static_cast<uint32_t>((i * 11 + j * 23 + 60) % 256);
+}
+
+uint32_t DeferredEffectTest::OtherCellColour(int i, int j) {
+  return 0xFF000000u | static_cast<uint32_t>((j * 29 + 90) % 256) << 16 | static_cast<uint32_t>((i * 41 + 10) % 256) << 8 |
+         static_cast<uint32_t>((i * 7 + j * 61 + 130) % 256);
+}
+
+uint32_t DeferredEffectTest::PictureAt(int x, int y) const {
+  IDirect3DSurface9* picture = static_cast<SurfaceBufferDx9*>(gfx->GetMainRenderTarget())->GetDeviceSurface();
+  return picture->GetPixel(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
 std::pair<int, int> DeferredEffectTest::PixelOf(const Vector& p) const {
   const Vector4 clip = master->GetView().viewProjection.Transform(Vector4(p, 1.0f));
   return {static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kWidth),

@@ -95,6 +95,19 @@ protected:
   }
   // Restores the render state onto the back buffer and clears it to black.
   void ClearBackBuffer();
+  // Fills the master's render-target entry with square cells of cell
+  // pixels from the top left, cell (i, j) in the colour argb(i, j), so that
+  // a screen input varies across the screen; the render state is restored
+  // after.
+  void FillTargetCells(int entry, int cell, uint32_t (*argb)(int i, int j));
+  // The red, green and blue (0-1) of an A8R8G8B8 colour.
+  static void ChannelsOf(uint32_t argb, float rgb[3]);
+  // Two opaque cell patterns for FillTargetCells whose colour changes from
+  // each cell to the next, across and down (for up to 256 cells each way).
+  static uint32_t CellColour(int i, int j);
+  static uint32_t OtherCellColour(int i, int j);
+  // The back buffer's pixel (A8R8G8B8).
+  uint32_t PictureAt(int x, int y) const;
   // The pixel a world point lands on under the master's view.
   std::pair<int, int> PixelOf(const Vector& p) const;
   // The pixel of the back buffer (A8R8G8B8) a world point lands on.

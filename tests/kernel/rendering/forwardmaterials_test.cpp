@@ -273,6 +273,70 @@ TEST_F(ForwardMaterialsTest, WetFloorBlendsItsLightingWithTheReflectionByTheFres
   }
 }
 
+// Drawn into a view that is only part of the target (a half or a quarter of
+// a split screen), a wet floor lit by nothing (no ambient, a black lamp)
+// with Fresnel power 1 and at most 1 shows F x the planar reflection at the
+// pixel it lands on (F = 1 - N.V at the floor's point there), not where its
+// position across the view would fall across the whole screen.
+TEST_F(ForwardMaterialsTest, InAViewportTheWetFloorReadsItsMirrorWhereItDraws) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  const int cell = 4;
+  TextureSheet* sheet = MakeTexturedSheet("/textures/wetview.bmp", 8, 8, WetTexel);
+  ASSERT_NE(nullptr, sheet);
+  TextureSheetValues& v = sheet->MutableValues();
+  v.enableNormalMapping = 0;
+  v.fresnelPower = 1.0f;
+  v.maxReflection = 1.0f;
+  // The rain drops move the mirror by (128 / 255 x 2 - 1) x 25 texels: none.
+  effects.active = true;
+  effects.values.waterMaxDisplacement = 0.0f;
+  effects.values.globalLightFadeStart = 90.0f;
+  effects.values.globalLightFadeEnd = 100.0f;
+  const float dark[4] = {0, 0, 0, 1}, flatNormals[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+  Light* lamp = MakeLight(LIGHT_POINT, Vector(0, 0.5f, 4), 6.0f);
+  lamp->SetColor(Vector4(0, 0, 0, 1));
+  const LightConfiguration one = {lamp, nullptr, 1};
+  GfxViewport right = {kWidth / 2, 0, kWidth / 2, kHeight};
+  GfxViewport quarter = {kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2};
+  const Vector samples[3] = {Vector(0, -1, 3), Vector(1, -1, 4), Vector(-1, -1, 6)};
+  for (GfxViewport* view : {&right, &quarter}) {
+    FillTargetCells(9, cell, CellColour);
+    master->ClearTarget(18, flatNormals);
+    ClearBackBuffer();
+    master->Prepare();  // takes up the effect values
+    gfx->SetAmbientColour(dark);
+    MeshRI* floor = static_cast<MeshRI*>(MakeInstance(MakeFloorMesh(-2, 2, 2, 8, -1), sheet));
+    floor->lightSet = const_cast<LightConfiguration*>(&one);
+    RenderRecord record = RecordOf(floor);
+    record.lightVariant = 1;
+    record.featureLevel = 2;
+    wet->Setup();
+    GfxRenderState& state = gfx->GetPendingState();
+    state.renderTargets[0] = nullptr;  // the back buffer
+    state.viewport = view;
+    gfx->MarkDirty();
+    wet->Begin(RENDERPASS_OPAQUE);
+    wet->RenderRecords(&record, &record + 1);
+    wet->End();
+    for (const Vector& sample : samples) {
+      // The floor's pixel at the same place across the view, and the whole
+      // screen's pixel of that place.
+      const std::pair<int, int> whole = PixelOf(sample);
+      const int x = view->x + whole.first * view->width / kWidth, y = view->y + whole.second * view->height / kHeight;
+      const Vector q = FloorSeenAt(master->GetView().viewProjection, (x - view->x) * kWidth / view->width,
+                                   (y - view->y) * kHeight / view->height, -1.0f);
+      const float f = 1.0f + q.y / std::sqrt(q.LengthSquared());
+      float expected[3];
+      ChannelsOf(CellColour(x / cell, y / cell), expected);
+      for (float& e : expected) e *= f;
+      EXPECT_TRUE(Near(PictureAt(x, y), expected, 3)) << view->x << "," << view->y << " at " << x << "," << y << " F " << f;
+    }
+    EXPECT_EQ(0u, PictureAt(kWidth / 4, kHeight - 8) & 0xFFFFFFu) << "left of the view";
+  }
+  gfx->GetPendingState().viewport = nullptr;
+  gfx->MarkDirty();
+}
+
 // Without terrain colouring every record gets the fade 1000.
 TEST_F(ForwardMaterialsTest, TerrainFadeWithoutColouring) {
   TextureSheet* sheet = MakeSheet();

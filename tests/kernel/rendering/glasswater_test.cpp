@@ -279,4 +279,60 @@ TEST_F(GlassWaterTest, GlassOverASceneCopyFollowsTheGlassRule) {
   }
 }
 
+// Drawn into a view that is only part of the target (a half or a quarter of
+// a split screen), clear glass and clear water show the scene copy at the
+// pixel they land on, not where their position across the view would fall
+// across the whole screen.
+TEST_F(GlassWaterTest, InAViewportTheSceneCopyIsReadWhereTheSurfaceDraws) {
+  if (!Draws()) GTEST_SKIP() << "no GL context: the device records only";
+  const int cell = 4;
+  FillTargetCells(10, cell, CellColour);
+  TextureSheet* sheet = MakeTexturedSheet("/textures/clear.bmp", 4, 4, [](int, int) { return 0xFF406080u; });
+  ASSERT_NE(nullptr, sheet);
+  TextureSheetValues& v = sheet->MutableValues();
+  // No bump, no tint (colour alpha 0, no depth fade), no Fresnel term and
+  // no light: the scene copy alone.
+  v.refractionBumpPower = 0.0f;
+  v.useWaterDepthFade = 0;
+  v.maxReflection = 0.0f;
+  v.specularPower = 0.0f;
+  const float material[4] = {0.5f, 0.5f, 0.5f, 0.0f};
+  for (int c = 0; c < 4; ++c) v.materialColor[c] = material[c];
+  RenderInstance* wall = MakeInstance(MakeWallMesh(-3, -2, 3, 2, 5), sheet);
+  GfxViewport right = {kWidth / 2, 0, kWidth / 2, kHeight};
+  GfxViewport quarter = {kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2};
+  const struct {
+    const char* what;
+    GlassWaterEffect* effect;
+    RenderInstance* instance;
+    GfxViewport* view;
+  } cases[] = {{"glass, right half", glass.get(), wall, &right},
+               {"water, right half", water.get(), wall, &right},
+               {"glass, lower right quarter", glass.get(), wall, &quarter},
+               {"water, lower right quarter", water.get(), wall, &quarter}};
+  // Places across the view that the wall covers.
+  const float across[][2] = {{0.3f, 0.3f}, {0.5f, 0.5f}, {0.7f, 0.6f}, {0.4f, 0.7f}};
+  for (const auto& c : cases) {
+    ClearBackBuffer();
+    master->Prepare();
+    gfx->GetPendingState().viewport = c.view;
+    gfx->MarkDirty();
+    vec<GfxRenderState>& stack = gfx->GetStateStack();
+    stack.PushBack(gfx->GetPendingState());
+    c.effect->Setup();
+    c.effect->Begin(RENDERPASS_BLENDED);
+    c.effect->RenderPointer(c.instance);
+    c.effect->End();
+    stack.Erase(stack.Count() - 1);
+    for (const auto& f : across) {
+      const int x = c.view->x + static_cast<int>(f[0] * static_cast<float>(c.view->width));
+      const int y = c.view->y + static_cast<int>(f[1] * static_cast<float>(c.view->height));
+      float expected[3];
+      ChannelsOf(CellColour(x / cell, y / cell), expected);
+      EXPECT_TRUE(Near(PictureAt(x, y), expected, 3)) << c.what << " at " << x << "," << y;
+    }
+    EXPECT_EQ(0u, PictureAt(kWidth / 4, kHeight / 2) & 0xFFFFFFu) << c.what << ": left of the view";
+  }
+}
+
 }  // namespace

@@ -536,6 +536,62 @@ TEST_F(WaterAfterAnotherEffectTest, WhatTheEffectBeforeLeftOnTheDeviceDoesNotSho
   EXPECT_EQ(static_cast<DWORD>(kWidth), device->GetViewport().Width);
 }
 
+// Drawn into a view that is only part of the target (a half or a quarter of
+// a split screen), every pixel of the pool reads the refraction and the
+// planar reflection at the pixel it lands on, not where its position across
+// the view would fall across the whole screen; nothing lands outside the
+// view.
+TEST_F(WaterPixelsTest, InAViewportThePoolReadsItsScreenInputsWhereItDraws) {
+  const int cell = 4;
+  FillTargetCells(7, cell, CellColour);
+  FillTargetCells(9, cell, OtherCellColour);
+  FillDepth(9.0f);
+  effects.active = false;
+  effects.values.fog = false;
+  GfxViewport right = {kWidth / 2, 0, kWidth / 2, kHeight};
+  GfxViewport quarter = {kWidth / 2, kHeight / 2, kWidth / 2, kHeight / 2};
+  const float colour[3] = {0.5f, 0.75f, 1.0f};
+  const struct {
+    const char* what;
+    GfxViewport* view;
+    bool plane;
+  } cases[] = {{"right half, refraction", &right, false},
+               {"right half, reflection", &right, true},
+               {"lower right quarter, refraction", &quarter, false},
+               {"lower right quarter, reflection", &quarter, true}};
+  for (const auto& c : cases) {
+    TextureSheet* sheet = WaterSheet();
+    TextureSheetValues& v = sheet->MutableValues();
+    for (int k = 0; k < 3; ++k) v.materialColor[k] = colour[k];
+    v.useWaterDepthFade = 0;
+    v.refractionBumpPower = 0.0f;
+    v.reflectionBumpPower = 0.0f;
+    // A plane reflection of power 0 and at most 1 shows the reflection alone.
+    v.reflectionType = c.plane ? 1 : 0;
+    v.fresnelPower = 0.0f;
+    v.maxReflection = 1.0f;
+    RenderInstance* pool = Pool(sheet);
+    ClearBackBuffer();
+    master->Prepare();
+    gfx->GetPendingState().viewport = c.view;
+    gfx->MarkDirty();
+    vec<GfxRenderState>& stack = gfx->GetStateStack();
+    stack.PushBack(gfx->GetPendingState());
+    Draw(pool);
+    stack.Erase(stack.Count() - 1);
+    for (const auto& xy : kPoolPixels) {
+      // The pool's pixel at the same place across the view.
+      const int x = c.view->x + xy[0] * c.view->width / kWidth, y = c.view->y + xy[1] * c.view->height / kHeight;
+      float expected[3];
+      ChannelsOf((c.plane ? OtherCellColour : CellColour)(x / cell, y / cell), expected);
+      if (!c.plane)
+        for (int k = 0; k < 3; ++k) expected[k] *= colour[k];
+      EXPECT_TRUE(Near(BackBufferPixel(x, y), expected, 3)) << c.what << " at " << x << "," << y;
+    }
+    EXPECT_EQ(0u, BackBufferPixel(kWidth / 4, kHeight - 8) & 0xFFFFFFu) << c.what << ": left of the view";
+  }
+}
+
 TEST_F(WaterTest, TheEffectTableMakesTheWaterEffectForEntryThirtyThree) {
   RegisterRenderEffectCreators();
   RenderEffectManager::StaticInitialize();

@@ -302,6 +302,40 @@ TEST_F(GfxTest, TheViewScreenConstantMapsAViewsPositionsOntoItsOwnPixels) {
   EXPECT_EQ((std::vector<float>{1.0f, 1.0f, screen.z, screen.w}), (std::vector<float>{view.x, view.y, view.z, view.w}));
 }
 
+// The view's rectangle as fractions of the screen, for a vertex stage: a
+// position across the view (0 at its left or top edge, 1 at its right or
+// bottom edge) times the scale plus the offset is the same edge across the
+// whole screen.
+TEST_F(GfxTest, TheViewRectVertexConstantIsTheViewsShareOfTheScreen) {
+  CreateWindowed();
+  const int w = gfx->GetResolutionWidth(), h = gfx->GetResolutionHeight();
+  const GfxViewport right = {w / 2, 0, w - w / 2, h};
+  const GfxViewport corner = {10, 20, 100, 50};
+  const GfxViewport whole = {0, 0, w, h};
+  const struct {
+    const char* name;
+    const GfxViewport* view;
+    GfxViewport covers;
+  } cases[] = {{"no view", nullptr, whole}, {"right half", &right, right}, {"corner", &corner, corner}};
+  for (const auto& c : cases) {
+    Vector4 k;
+    gfx->SetViewRectVertexConstant(&k, 11, c.view);
+    EXPECT_EQ((std::vector<float>{k.x, k.y, k.z, k.w}),
+              (std::vector<float>(Device()->GetVertexConstant(11), Device()->GetVertexConstant(11) + 4)))
+        << c.name << ": the constant reaches the device";
+    for (float s : {0.0f, 1.0f}) {
+      EXPECT_NEAR((s * k.x + k.z) * static_cast<float>(w), static_cast<float>(c.covers.x) + s * static_cast<float>(c.covers.width), 1e-3f)
+          << c.name << " at " << s;
+      EXPECT_NEAR((s * k.y + k.w) * static_cast<float>(h), static_cast<float>(c.covers.y) + s * static_cast<float>(c.covers.height), 1e-3f)
+          << c.name << " at " << s;
+    }
+  }
+  // The whole screen moves nothing.
+  Vector4 none;
+  gfx->SetViewRectVertexConstant(&none, 11, nullptr);
+  EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}), (std::vector<float>{none.x, none.y, none.z, none.w}));
+}
+
 TEST_F(GfxTest, SkinningMatricesAreClampedToTheirBlock) {
   CreateWindowed();
   std::vector<Matrix44> matrices(100);
