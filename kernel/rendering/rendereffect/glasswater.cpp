@@ -126,13 +126,13 @@ void SetGlassWaterConstants(const RenderInstance& instance, const vec<Light*>& l
   gfx->SetPixelShaderMatrix(7, worldViewProjection);
   Vector4 texel;
   gfx->SetScreenTexelConstant(&texel, 0);
-  gfx->SetRectTexelConstant(&texel, 21, gfx->GetPendingState().viewport);
+  gfx->SetRectTexelConstant(&texel, GlassWaterEffect::kViewportTexelRegister, gfx->GetPendingState().viewport);
   // The vertex stage moves the screen positions into the view's rectangle
   // of the screen-sized scene copy and depth (the pixel registers from 13
   // up are the lights').
   gfx->SetViewRectVertexConstant(&texel, kGlassWaterViewRectRegister, gfx->GetPendingState().viewport);
   const float depthFade[4] = {v.useWaterDepthFade ? 1.0f : -1.0f, v.depthFogPower, v.depthFadeScale, 0.0f};
-  gfx->SetPixelShaderConstant(20, depthFade);
+  gfx->SetPixelShaderConstant(GlassWaterEffect::kDepthFadeRegister, depthFade);
   gfx->SetVertexShaderConstant(10, v.uvOffset);
   const float glass[4] = {v.glassThickness, v.fresnelPower, v.maxReflection, 0.0f};
   gfx->SetPixelShaderConstant(1, glass);

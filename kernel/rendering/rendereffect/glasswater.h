@@ -5,8 +5,9 @@
 // routine that feeds the shaders. Both draw render instances, one at a time.
 //
 // Each light takes three pixel registers from 13 upward, so the list holds
-// at most kMaxLights: the last light's third register stays inside the
-// device's pixel registers. Lights beyond that are dropped with a log line.
+// at most kMaxLights: the last light's third register stays below the depth
+// fade's register (20; the viewport texel is 21), which a third light would
+// overwrite. Lights beyond that are dropped with a log line.
 #include "kernel/rendering/rendereffect/rendereffect.h"
 #include "libs/toolbox/vec.h"
 
@@ -15,7 +16,9 @@ class Light;
 class GlassWaterEffect : public RenderEffect {
 public:
   static constexpr int kFirstLightRegister = 13;
-  static constexpr int kMaxLights = (Gfx::kPixelConstants - kFirstLightRegister) / 3;
+  static constexpr int kDepthFadeRegister = 20;
+  static constexpr int kViewportTexelRegister = 21;
+  static constexpr int kMaxLights = (kDepthFadeRegister - kFirstLightRegister) / 3;
 
   void SetDirectionalLight(Entity* light, int flag) override;
   void RenderPointer(RenderInstance* instance) override;

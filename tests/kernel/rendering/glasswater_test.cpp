@@ -110,24 +110,31 @@ TEST_F(GlassWaterTest, LightTriplesFollowTheListOfTheCurrentBegin) {
   }
 }
 
-// Each light takes three registers from 13; the list stops where the last
-// light's third register is the last one the device has room for.
-TEST_F(GlassWaterTest, TheLightListStopsInsideThePixelRegisters) {
-  const int cap = GlassWaterEffect::kMaxLights, registers = Gfx::kPixelConstants;
-  EXPECT_LT(GlassWaterEffect::kFirstLightRegister + 3 * (cap - 1) + 2, registers);
-  EXPECT_GE(GlassWaterEffect::kFirstLightRegister + 3 * cap + 2, registers);
+// Each light takes three registers from 13; the list stops before the
+// depth fade (20) and the viewport texel (21), which a third light's triple
+// would overwrite.
+TEST_F(GlassWaterTest, TheLightListStopsBelowTheDepthFadeAndTheViewportTexel) {
+  const int cap = GlassWaterEffect::kMaxLights;
+  EXPECT_EQ(2, cap);
   TextureSheet* sheet = MakeSheet();
+  TextureSheetValues& v = sheet->MutableValues();
+  v.useWaterDepthFade = 1;
+  v.depthFogPower = 3.0f, v.depthFadeScale = 0.5f;
   Light* sun = Sun(Vector(0, 0, -1), Vector4(1, 1, 1, 1), 1.0f);
   glass->Setup();
   glass->Begin(RENDERPASS_BLENDED);
   for (int i = 0; i < cap + 5; ++i) glass->SetDirectionalLight(sun, 0);
   EXPECT_EQ(cap, glass->GetLights().Count());
   const int last = GlassWaterEffect::kFirstLightRegister + 3 * (cap - 1);
-  for (int reg = last; reg < registers; ++reg) PoisonPixel(reg);
+  for (int reg = last; reg < Gfx::kPixelConstants; ++reg) PoisonPixel(reg);
   glass->RenderPointer(Wall(sheet));
   ExpectPixel(last, {0, 0, -1, 0}, "the last light");
   ExpectPixel(last + 1, {1, 1, 1, 1}, "the last light");
-  for (int reg = last + 3; reg < registers; ++reg) EXPECT_TRUE(IsPoisonedPixel(reg)) << reg;
+  EXPECT_TRUE(IsPoisonedPixel(last + 3)) << "no third light";
+  ExpectPixel(GlassWaterEffect::kDepthFadeRegister, {1.0f, 3.0f, 0.5f, 0.0f}, "the depth fade");
+  EXPECT_FALSE(IsPoisonedPixel(GlassWaterEffect::kViewportTexelRegister)) << "the viewport texel";
+  for (int reg = GlassWaterEffect::kViewportTexelRegister + 1; reg < Gfx::kPixelConstants; ++reg)
+    EXPECT_TRUE(IsPoisonedPixel(reg)) << reg;
   // Begin keeps the storage but empties the list.
   glass->Begin(RENDERPASS_BLENDED);
   EXPECT_EQ(0, glass->GetLights().Count());
