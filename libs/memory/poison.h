@@ -6,16 +6,7 @@
 // to nothing.
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMAR_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMAR_ASAN 1
-#endif
-#endif
-#ifndef VELMAR_ASAN
-#define VELMAR_ASAN 0
-#endif
+#include "platform/win32/sanitizers.h"
 
 #if VELMAR_ASAN
 #include <sanitizer/asan_interface.h>

@@ -15,14 +15,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/win32/displaywindow.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMAR_D3D9_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMAR_D3D9_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef VELMAR_D3D9_LEAK_CHECKER
+#include "platform/win32/sanitizers.h"
+#if VELMAR_ASAN
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -188,7 +182,7 @@ void RetireGoneD3D9GLContext() {
 
 }  // namespace
 
-#ifdef VELMAR_D3D9_LEAK_CHECKER
+#if VELMAR_ASAN
 // The leak checker's record of dynamic thread-local blocks (Mesa's modules,
 // opened at run time, have them) takes a block's size from a header that
 // older C libraries put before it; with today's it reads a stray size
@@ -284,6 +278,3 @@ D3D9GLContext* D3D9GLContext::ForThisThread() {
   return t_d3d9GLContext.get();
 }
 
-#ifdef VELMAR_D3D9_LEAK_CHECKER
-#undef VELMAR_D3D9_LEAK_CHECKER
-#endif

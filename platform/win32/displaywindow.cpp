@@ -4,22 +4,9 @@
 #include <pthread.h>
 #include <sched.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELMAR_DISPLAY_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMAR_DISPLAY_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef VELMAR_DISPLAY_LEAK_CHECKER
+#include "platform/win32/sanitizers.h"
+#if VELMAR_ASAN
 #include <sanitizer/lsan_interface.h>
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VELMAR_DISPLAY_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMAR_DISPLAY_THREAD_SANITIZER 1
-#endif
 #endif
 
 #include <algorithm>
@@ -40,7 +27,7 @@ namespace {
 // which the leak checker of a sanitizer build is told to overlook.
 class DisplayStartScope {
 public:
-#ifdef VELMAR_DISPLAY_LEAK_CHECKER
+#if VELMAR_ASAN
   DisplayStartScope() { __lsan_disable(); }
   ~DisplayStartScope() { __lsan_enable(); }
 #else
@@ -560,7 +547,7 @@ void LimitSoftwareRasterizerThreads() {
   // can be told about Mesa; under ThreadSanitizer the driver, which it does
   // not instrument, then has no threads to misread, nor any left running
   // when a test forks.
-#if defined(VELMAR_DISPLAY_LEAK_CHECKER) || defined(VELMAR_DISPLAY_THREAD_SANITIZER)
+#if VELMAR_ASAN || VELMAR_TSAN
   setenv("LP_NUM_THREADS", "0", 0);
 #else
   setenv("LP_NUM_THREADS", "2", 0);
@@ -568,7 +555,7 @@ void LimitSoftwareRasterizerThreads() {
 }
 
 int UseSoftwareRasterizerThreadPerCore() {
-#if !defined(VELMAR_DISPLAY_LEAK_CHECKER) && !defined(VELMAR_DISPLAY_THREAD_SANITIZER)
+#if !VELMAR_ASAN && !VELMAR_TSAN
   // (The sanitizer builds keep drawing on the calling thread.)
   const int kMostThreads = 16;
   cpu_set_t cores;
@@ -584,7 +571,7 @@ int UseSoftwareRasterizerThreadPerCore() {
 }
 
 bool KeepFreedHeapMemory() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VELMAR_ASAN || VELMAR_TSAN
   return false;
 #else
   if (getenv("MALLOC_TRIM_THRESHOLD_") || getenv("MALLOC_MMAP_THRESHOLD_")) return false;
@@ -696,9 +683,3 @@ bool GetDisplayWindowSwapState(HWND handle, uint32_t* swaps, int* swapInterval) 
   return true;
 }
 
-#ifdef VELMAR_DISPLAY_LEAK_CHECKER
-#undef VELMAR_DISPLAY_LEAK_CHECKER
-#endif
-#ifdef VELMAR_DISPLAY_THREAD_SANITIZER
-#undef VELMAR_DISPLAY_THREAD_SANITIZER
-#endif

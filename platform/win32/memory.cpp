@@ -12,15 +12,8 @@
 #include <cstring>
 #include <mutex>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELMAR_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(VELMAR_ASAN)
-#define VELMAR_ASAN 1
-#endif
-#if defined(VELMAR_ASAN)
+#include "platform/win32/sanitizers.h"
+#if VELMAR_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -43,7 +36,7 @@ uintptr_t RoundUp(uintptr_t value, uintptr_t step) { return (value + step - 1) &
 // is unmapped or decommitted must lose that poison, or a later mapping at the
 // same address would report false errors. base and size are page multiples.
 void Unpoison(uintptr_t base, uintptr_t size) {
-#if defined(VELMAR_ASAN)
+#if VELMAR_ASAN
   // ASAN_UNPOISON_MEMORY_REGION writes every shadow byte (one per 8 bytes):
   // for a reservation of gigabytes that takes seconds and commits the shadow.
   // The whole shadow pages of the range are returned to the kernel instead,

@@ -21,6 +21,7 @@
 
 #include "libs/memory/firstfitsuballocator.h"
 #include "libs/memory/threadheapslot.h"
+#include "platform/win32/sanitizers.h"
 #include "tests/libs/memory/heapcheck.h"
 
 namespace {
@@ -128,7 +129,7 @@ TEST(HeapOwnerSwitchTest, SwitchUnderLoadKeepsTheHeapWhole) {
 // for the section instead of entering beside that thread. Not in the
 // ThreadSanitizer build, which delays signals: the owner could not be
 // stopped at one instruction there.
-#if !defined(__SANITIZE_THREAD__)
+#if !VELMAR_TSAN
 namespace {
 
 // A heap of nothing but its lock: counts the threads inside, and keeps the

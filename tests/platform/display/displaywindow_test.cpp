@@ -17,6 +17,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/dinput/dinput.h"
 #include "platform/win32/displaywindow.h"
+#include "platform/win32/sanitizers.h"
 #include "platform/win32/window.h"
 #include "tests/platform/display/xvfbserver.h"
 
@@ -479,7 +480,7 @@ TEST(SoftwareRasterizerHeapTest, TheHeapKeepsFreedMemoryUnlessTheUserSetItsThres
   }
   // A tunable of something else is not a heap setting.
   setenv("GLIBC_TUNABLES", "glibc.rtld.nns=4", 1);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VELMAR_ASAN || VELMAR_TSAN
   EXPECT_FALSE(KeepFreedHeapMemory());
 #else
   ASSERT_TRUE(KeepFreedHeapMemory());
@@ -507,7 +508,7 @@ TEST(SoftwareRasterizerThreadsTest, OnePerUsableCoreUnlessTheUserSaysOtherwise) 
   const std::string saved = before ? before : "";
   unsetenv("LP_NUM_THREADS");
   const int threads = UseSoftwareRasterizerThreadPerCore();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if VELMAR_ASAN || VELMAR_TSAN
   EXPECT_EQ(0, threads);
 #else
   cpu_set_t cores;

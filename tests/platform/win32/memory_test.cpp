@@ -6,15 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(TEST_ASAN)
-#define TEST_ASAN 1
-#endif
-#if defined(TEST_ASAN)
+#include "platform/win32/sanitizers.h"
+#if VELMAR_ASAN
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -316,7 +309,7 @@ TEST(WalkFreeRegions, ReportsTheFreeRegionsOfAVirtualQueryWalkInOnePass) {
   EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
 }
 
-#if defined(TEST_ASAN)
+#if VELMAR_ASAN
 TEST(VirtualFree, ReleaseAndDecommitClearAddressSanitizerPoison) {
   const SIZE_T size = 1 << 20;
   char* block = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
