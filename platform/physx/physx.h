@@ -325,7 +325,9 @@ enum NxBodyFlag {
   NX_BF_ENERGY_SLEEP_TEST = 1 << 11
 };
 
-enum NxForceMode { NX_FORCE = 0, NX_IMPULSE = 1 };
+// Of a fixed type, so that a mode outside the two, which addForce reports,
+// is a value the type can hold.
+enum NxForceMode : int { NX_FORCE = 0, NX_IMPULSE = 1 };
 
 // The wake counter every engine wake-up passes: 0.39999998 (bits 0x3ECCCCCC).
 const float NX_ENGINE_WAKE_COUNTER = 0.39999998f;

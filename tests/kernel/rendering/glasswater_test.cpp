@@ -258,7 +258,8 @@ TEST_F(GlassWaterTest, GlassOverASceneCopyFollowsTheGlassRule) {
     glass->End();
     stack.Erase(stack.Count() - 1);
     const Matrix44 inverse = master->GetView().viewProjection.GetInverse();
-    for (const int* xy : {(const int[2]){64, 36}, (const int[2]){56, 30}, (const int[2]){72, 42}, (const int[2]){58, 41}}) {
+    static const int kProbes[][2] = {{64, 36}, {56, 30}, {72, 42}, {58, 41}};
+    for (const auto& xy : kProbes) {
       // The wall's point under the pixel (its centre at the whole coordinate).
       const float nx = static_cast<float>(xy[0]) / kWidth * 2.0f - 1.0f, ny = 1.0f - static_cast<float>(xy[1]) / kHeight * 2.0f;
       const Vector4 a = inverse.Transform(Vector4(nx, ny, 0.0f, 1.0f)), b = inverse.Transform(Vector4(nx, ny, 1.0f, 1.0f));

@@ -380,6 +380,8 @@ TEST(SpatialTreeTest, NodeItemsOfTheLastWalkArePutToTheTest) {
   std::mt19937 random(56);
   std::uniform_real_distribution<float> position(-600.0f, 600.0f);
   std::vector<Item> items(300);
+  // Declared before the tree, whose destruction tells it its index.
+  Item outside;
   SpatialTree<Item> tree;
   tree.Create(kArea, 6);
   for (Item& item : items) {
@@ -388,7 +390,6 @@ TEST(SpatialTreeTest, NodeItemsOfTheLastWalkArePutToTheTest) {
     item.viewDistance = 20.0f;
     tree.Insert(&item);
   }
-  Item outside;
   outside.box = Box(2000.0f, 0.0f, 2.0f);
   outside.viewDistance = 10000.0f;
   tree.Insert(&outside);
