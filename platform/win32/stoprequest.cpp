@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -130,6 +129,11 @@ void RunWatchdog() {
   }
 }
 
+void* RunWatchdogThread(void*) {
+  RunWatchdog();
+  return nullptr;
+}
+
 }  // namespace
 
 void EnterFrameStage(const char* name) {
@@ -204,9 +208,20 @@ void ArmStopRequests() {
     if (sem_init(&g_wake, 0, 0) != 0) {
       fprintf(stderr, "the stop watchdog could not be started\n");
     } else {
-      g_watchdogProcess = getpid();
-      std::thread(RunWatchdog).detach();
-      g_watchdogReady = true;
+      // A thread of pthreads' own, detached: it runs until the process ends
+      // and owns nothing from the heap that the leak check at exit could
+      // count as lost.
+      pthread_attr_t detached;
+      pthread_t watchdog;
+      pthread_attr_init(&detached);
+      pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+      if (pthread_create(&watchdog, &detached, RunWatchdogThread, nullptr) != 0) {
+        fprintf(stderr, "the stop watchdog could not be started\n");
+      } else {
+        g_watchdogProcess = getpid();
+        g_watchdogReady = true;
+      }
+      pthread_attr_destroy(&detached);
     }
   }
   if (Answered(g_requestSerial.load())) g_signals = 0;
