@@ -296,7 +296,7 @@ struct StateMessageBoxOutOfMemory : SimpleLobby::Block<StateMessageBoxOutOfMemor
       SCRIPT_CALL(kDisplayMenuSystem);
       if (Pressed(*this, kButtonA)) {
         SCRIPT_CALL_LATENT(StateWaitingForUserToDeleteFromList);
-        SCRIPT_DO((SaveAgain(*this), true));
+        SCRIPT_DO(SaveAgain(*this));
       } else if (Pressed(*this, kButtonB)) {
         SCRIPT_CALL(kSetMessage, "Game progress will be lost..", 4.0f);
       }
@@ -318,11 +318,11 @@ struct StateMessageBoxForceDeviceSelection : SimpleLobby::Block<StateMessageBoxF
     }
     Property(kMessageText) = "";
     if (iContinueOperation == kSaving) {
-      SCRIPT_DO((SaveAgain(*this), true));
+      SCRIPT_DO(SaveAgain(*this));
     } else if (iContinueOperation == kLoading) {
-      SCRIPT_DO((RequestForSelection(*this, kRequestLoad), true));
+      SCRIPT_DO(RequestForSelection(*this, kRequestLoad));
     } else if (iContinueOperation == kDeleting) {
-      SCRIPT_DO((RequestForSelection(*this, kRequestDelete), true));
+      SCRIPT_DO(RequestForSelection(*this, kRequestDelete));
     } else if (iContinueOperation == kGetSaveDataList) {
       SCRIPT_SEND(BuiltinValueOf(kPlatformValue), kRequestSaveDataList, Property(kListSavePrefix).Get());
     }
@@ -360,14 +360,14 @@ struct A : SimpleLobby::Block<A> {
           SCRIPT_SEND(BuiltinValueOf(kPlatformValue), kRequestSaveDataList, Property(kListSavePrefix).Get());
         }
       } else {
-        if (!Platform(*this, kIsDeviceSelectorUIActive)) SCRIPT_DO((ServeMenu(), true));
+        if (!Platform(*this, kIsDeviceSelectorUIActive)) SCRIPT_DO(ServeMenu());
       }
       if (Pressed(*this, kButtonDevice)) {
         SCRIPT_SEND(BuiltinValueOf(kPlatformValue), kShowDeviceSelectorUI, 0, true);
       }
       if (Pressed(*this, kButtonDeviceAndSave)) {
         SCRIPT_SEND(BuiltinValueOf(kPlatformValue), kShowDeviceSelectorUI, 0, true);
-        SCRIPT_DO((SaveAgain(*this), true));
+        SCRIPT_DO(SaveAgain(*this));
       }
       if (Property(kSelectedIndex) > Property(kSaveGames).Size() - 1) {
         Property(kSelectedIndex) = Property(kSaveGames).Size() - 1;

@@ -1346,9 +1346,9 @@ bool WriteSampleCubeTexture(const std::string& folder) {
   static const uint8_t kFaces[6][3] = {{150, 150, 160}, {120, 120, 130}, {90, 140, 210},
                                        {110, 80, 50},   {170, 170, 180}, {100, 100, 110}};
   static const int kCells[6][2] = {{2, 1}, {0, 1}, {1, 0}, {1, 2}, {1, 1}, {3, 1}};
-  const int side = 8;
+  constexpr int side = 8;
   const bool written = WriteTestBmp(folder + "/data" + kSampleCubeTexturePath, 4 * side, 3 * side,
-                                    [side](int x, int y, uint8_t rgb[3]) {
+                                    [](int x, int y, uint8_t rgb[3]) {
                                       rgb[0] = rgb[1] = rgb[2] = 0;
                                       for (int face = 0; face < 6; ++face)
                                         if (x / side == kCells[face][0] && y / side == kCells[face][1])

@@ -1127,9 +1127,9 @@ bool StageStateArguments(const ScriptMember* state, ValueCell* cells, DataType**
   } while (0)
 
 // Runs a statement that may request a transfer, then the check point.
-#define SCRIPT_DO(statement)      \
+#define SCRIPT_DO(...)            \
   do {                            \
-    statement;                    \
+    __VA_ARGS__;                  \
     SCRIPT_CHECK_POINT_(__LINE__) \
   } while (0)
 

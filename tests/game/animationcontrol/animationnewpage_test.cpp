@@ -163,7 +163,7 @@ public:
     Task::CallFunction(nullptr, script->GetMember(member)->GetFunction(), cells, m_ctrl, script);
     return CellTraits<R>::Read(cells);
   }
-  void Setup(Entity* state, float startPos = 0.0f, float easeIn = -1.0f, bool sync = false) {
+  void SetupPage(Entity* state, float startPos = 0.0f, float easeIn = -1.0f, bool sync = false) {
     const int bank = Get<bool>(state, "m_tOverrideState") ? 1 : 0;
     Call(kSetupNewPage, EntityRef(state), startPos, sync, easeIn, Bank(bank));
   }
@@ -243,7 +243,7 @@ TEST_F(AnimationNewPageTest, APageMakesOneLayerPerGroupAndOneSourcePerSlotBreadt
   LayerGroup(state, {base});
   LayerGroup(state, {});
   LayerGroup(state, {action});
-  Setup(state, 0.25f);
+  SetupPage(state, 0.25f);
 
   ASSERT_EQ(1, Pages(0));
   PageStruct page = Top(0);
@@ -282,10 +282,10 @@ TEST_F(AnimationNewPageTest, APageMakesOneLayerPerGroupAndOneSourcePerSlotBreadt
 TEST_F(AnimationNewPageTest, MainPagesComeBeforeTheFirstOverridePageAmongTheCharactersChildren) {
   Entity* over = Playing("over");
   Set(over, "m_tOverrideState", true);
-  Setup(over);
+  SetupPage(over);
   Entity* overTop = TopLayerOf(Top(1));
   EXPECT_EQ(overTop, Get<EntityRef>(m_ctrl, "_efirstoverridelayer").Get());
-  Setup(Playing("main"));
+  SetupPage(Playing("main"));
   Entity* mainTop = TopLayerOf(Top(0));
   // The character's children: the analytic clips' bones first, then the pages.
   std::vector<Entity*> children;
@@ -296,7 +296,7 @@ TEST_F(AnimationNewPageTest, MainPagesComeBeforeTheFirstOverridePageAmongTheChar
   // A second override page leaves the first override layer as it is.
   Entity* over2 = Playing("over 2");
   Set(over2, "m_tOverrideState", true);
-  Setup(over2);
+  SetupPage(over2);
   EXPECT_EQ(overTop, Get<EntityRef>(m_ctrl, "_efirstoverridelayer").Get());
 }
 
@@ -310,7 +310,7 @@ TEST_F(AnimationNewPageTest, AdditivityMovesUpToThePageWhenAllItsLayersAdd) {
     Set(state, "m_tAllowMoreThanOnce", true);
     LayerGroup(state, {Blend("a", 0, {"walk"}, c.first)});
     LayerGroup(state, {Blend("b", 3, {"walk"}, c.second)});
-    Setup(state);
+    SetupPage(state);
     PageStruct page = Top(0);
     EXPECT_EQ(c.top, Get<bool>(TopLayerOf(page), "isAdditive")) << c.first << c.second;
     EXPECT_EQ(c.firstLayer, Get<bool>(Layer(page, 0).eAnimLayer().Get().Get(), "isAdditive"));
@@ -327,7 +327,7 @@ TEST_F(AnimationNewPageTest, TheLayerPickFollowsTheSeededRandomNumbers) {
     CallScriptBuiltin(kRandSeedBuiltin, ScriptDiscard(), seed);
     const int32_t expected = Builtin(kRandIntegerBuiltin, 3) + 1;
     CallScriptBuiltin(kRandSeedBuiltin, ScriptDiscard(), seed);
-    Setup(state);
+    SetupPage(state);
     ASSERT_EQ(1, Top(0).AnimLayerStructIndexList().Size());
     EXPECT_EQ(expected, Top(0).AnimLayerStructIndexList()[0].Get()) << seed;
     picked.push_back(expected);
@@ -343,11 +343,11 @@ TEST_F(AnimationNewPageTest, EaseInComesFromTheStateOrTheOverrideAndZeroOfEither
     float state, override_;
     float weight, duration;
   } cases[] = {{0.5f, -1.0f, 0.0f, 0.5f}, {0.5f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.3f, 1.0f, 0.0f}, {0.5f, 0.3f, 0.0f, 0.3f}};
-  Setup(Playing("base"));
+  SetupPage(Playing("base"));
   for (const auto& c : cases) {
     EndFrame();
     Entity* state = Playing("next", c.state);
-    Setup(state, 0.0f, c.override_);
+    SetupPage(state, 0.0f, c.override_);
     EXPECT_FLOAT_EQ(c.weight, Top(0).nWeight()) << c.state << " " << c.override_;
     EXPECT_FLOAT_EQ(c.duration, Top(0).nEaseInDuration());
     // The bottom page stays fully weighted.
@@ -368,18 +368,18 @@ TEST_F(AnimationNewPageTest, ReEnteringAFadingStateKeepsEveryStatesShareOfThePos
       Set(s, "m_tUseSoftBlend", soft);
       Set(s, "m_nblendpower", 2.0f);
     }
-    Setup(a);
+    SetupPage(a);
     const float weights[] = {0.6f, 0.5f, 0.25f};
     Entity* states[] = {b, c, d};
     for (int i = 0; i < 3; ++i) {
       EndFrame();
-      Setup(states[i]);
+      SetupPage(states[i]);
       Top(0).nWeight() = weights[i];
     }
     Page(0, 1).nPlayPos() = 0.7f;
     const auto before = Shares();
     EndFrame();
-    Setup(b, 0.1f);
+    SetupPage(b, 0.1f);
     ASSERT_EQ(4, Pages(0));
     EXPECT_EQ(b, TopState(0));
     EXPECT_FLOAT_EQ(0.7f, Top(0).nPlayPos());  // "Sync Playpos": the old page's position
@@ -393,13 +393,13 @@ TEST_F(AnimationNewPageTest, ReEnteringAFadingStateKeepsEveryStatesShareOfThePos
   // Without "Sync Playpos" the re-entered page starts at the start position.
   Entity* e = Playing("e", 1.0f);
   EndFrame();
-  Setup(e, 0.2f);
+  SetupPage(e, 0.2f);
   Top(0).nWeight() = 0.5f;
   Top(0).nPlayPos() = 0.9f;
   EndFrame();
-  Setup(Playing("f", 1.0f));
+  SetupPage(Playing("f", 1.0f));
   EndFrame();
-  Setup(e, 0.2f);
+  SetupPage(e, 0.2f);
   EXPECT_FLOAT_EQ(0.2f, Top(0).nPlayPos());
 }
 
@@ -408,12 +408,12 @@ TEST_F(AnimationNewPageTest, ASecondMainPageInOneFrameFirstRefreshesTheCoveredPa
   for (bool sameFrame : {false, true}) {
     Bank(0).PageStructList().Get().Clear();
     Entity* first = Playing("first");
-    Setup(first);
+    SetupPage(first);
     Entity* blend = Layer(Top(0), 0).eLayerBlend().Get().Get();
     Set(blend, "m_nMyWeight", 0.0f);
     Set(m_ctrl, "m_tforceupdate", false);
     ById<bool>(m_ctrl, kMainPageSetupId) = sameFrame;
-    Setup(Playing("second"));
+    SetupPage(Playing("second"));
     EXPECT_FLOAT_EQ(sameFrame ? 0.5f : 0.0f, Get<float>(blend, "m_nMyWeight")) << sameFrame;
   }
 }
@@ -423,20 +423,20 @@ TEST_F(AnimationNewPageTest, ASecondMainPageInOneFrameFirstRefreshesTheCoveredPa
 TEST_F(AnimationNewPageTest, APlayingStateAndAnOverlayUnderADisallowingMainStateGetNoPage) {
   Entity* main = Playing("main");
   Set(main, "m_tDisallowOverlays", true);
-  Setup(main);
+  SetupPage(main);
   Heard().clear();
-  Setup(main);
+  SetupPage(main);
   EXPECT_EQ(1, Pages(0));
   Entity* over = Playing("over");
   Set(over, "m_tOverrideState", true);
   Entity* enter = Event("enter", 1, 0.0f);
   List(over, "m_eEventList").PushBack(EntityRef(enter));
-  Setup(over);
+  SetupPage(over);
   EXPECT_EQ(0, Pages(1));
   EXPECT_TRUE(Heard().empty());
   // Allowed once the main state allows overlays.
   Set(main, "m_tDisallowOverlays", false);
-  Setup(over);
+  SetupPage(over);
   EXPECT_EQ(1, Pages(1));
 }
 
@@ -450,7 +450,7 @@ TEST_F(AnimationNewPageTest, LeaveEventsThenEnterEventsAndPlayPositionEventsAtTh
   Entity* oldBlend = Blend("old action", 11, {"walk"});
   Get<ScriptList<EntityRef>>(oldBlend, "m_eeventlist").PushBack(EntityRef(oldBlendLeave));
   LayerGroup(old, {oldBlend});
-  Setup(old);
+  SetupPage(old);
   Entity* next = Playing("next");
   Entity* at = Event("at start", 0, 0.4f);
   Entity* after = Event("after start", 0, 0.41f);
@@ -459,7 +459,7 @@ TEST_F(AnimationNewPageTest, LeaveEventsThenEnterEventsAndPlayPositionEventsAtTh
   for (Entity* e : {at, after, total, enter}) List(next, "m_eEventList").PushBack(EntityRef(e));
   Heard().clear();
   EndFrame();
-  Setup(next, 0.4f);
+  SetupPage(next, 0.4f);
   EXPECT_EQ((Lines{"ear: end old", "ear: event old leave 1", "ear: event old blend leave 1", "ear: start next",
                    "ear: event enter 0", "ear: normal"}),
             Heard());
@@ -484,7 +484,7 @@ TEST_F(AnimationNewPageTest, AnAbsoluteStateHandsItsFirstSourceToThePhysicsAndAS
     Set(state, "m_neaseinduration", 0.4f);
     Set(state, "m_tAllowMoreThanOnce", true);
     LayerGroup(state, {Blend("b", slot, {"walk"})});
-    Setup(state);
+    SetupPage(state);
     const EntityRef source = Layer(Top(0), slot).eBlendSourceList()[0].Get();
     ASSERT_NE(nullptr, source.Get());
     EXPECT_EQ((Lines{"ear: start absolute", "ear: absolute " + NameOf(source) + " 0.4"}), Heard()) << slot;
@@ -507,7 +507,7 @@ TEST_F(AnimationNewPageTest, BehavioursAreClonedActivatedAndTheirShortestDelaySt
   List(state, "m_eAnimationBehaviorList").PushBack(EntityRef(slow));
   List(state, "m_eAnimationBehaviorList").PushBack(EntityRef(quick));
   Kit().ClearLog();
-  Setup(state);
+  SetupPage(state);
   PageStruct page = Top(0);
   ASSERT_EQ(2, page.eBehaviorList().Size());
   const float delays[] = {0.5f, 0.2f};
@@ -546,7 +546,7 @@ TEST_F(AnimationNewPageTest, BehavioursAreClonedActivatedAndTheirShortestDelaySt
   EXPECT_FLOAT_EQ(0.2f, ById<float>(m_ctrl, kDelayTimerId).Get());
   // A top page without behaviours calls back at once and stops the timer.
   EndFrame();
-  Setup(Playing("plain"));
+  SetupPage(Playing("plain"));
   EXPECT_FLOAT_EQ(-1.0f, ById<float>(m_ctrl, kDelayTimerId).Get());
 }
 
@@ -554,14 +554,14 @@ TEST_F(AnimationNewPageTest, AMasterStateAsksThePartnerAndEveryMainPageTellsItTo
   Set(m_ctrl, "m_eanimationpartner", m_ear);
   Entity* master = Playing("master");
   Set(master, "m_iMasterOf", 40);
-  Setup(master);
+  SetupPage(master);
   const EntityRef source = Layer(Top(0), 0).eBlendSourceList()[0].Get();
   EXPECT_EQ((Lines{"ear: leave slave mode ctrl", "ear: start master", "ear: normal", "ear: request partner ctrl",
                    "ear: goto slave mode 40 " + NameOf(source)}),
             Heard());
   Heard().clear();
   EndFrame();
-  Setup(Playing("plain"));
+  SetupPage(Playing("plain"));
   EXPECT_EQ((Lines{"ear: leave slave mode ctrl", "ear: end master", "ear: start plain", "ear: normal"}), Heard());
 }
 
@@ -620,7 +620,7 @@ TEST_F(AnimationNewPageTest, ATransitionWaitsForTheLeaveTimeAndFiresItsEventsWit
   List(t, "m_eEventList").PushBack(EntityRef(fired));
   Set(t, "m_tOverrideEaseIn", true);
   Set(t, "m_neaseinduration", 0.0f);
-  Setup(a);
+  SetupPage(a);
   Kit().ClearLog();
   EXPECT_FLOAT_EQ(0.5f, Bank(0).nLeaveTime());
   const int framesHeld[] = {1, 2};
@@ -645,7 +645,7 @@ TEST_F(AnimationNewPageTest, ATransitionToThePlayingStateNeedsAllowMoreThanOnce)
     Entity* a = Playing("a");
     Set(a, "m_tAllowMoreThanOnce", allow);
     Transition("a to a", a, a);
-    Setup(a);
+    SetupPage(a);
     EndFrame();
     EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
     EXPECT_EQ(allow ? 2 : 1, Pages(0)) << allow;
@@ -690,7 +690,7 @@ TEST_F(AnimationNewPageTest, WithoutATransitionTheFallbacksAreTriedInOrder) {
     Entity* fallback = c.fallbackGroup ? Group("fallback group") : Playing("fallback state");
     if (c.fallbackGroup) Link(Playing("group member"), fallback);
     if (c.fallbackState) Set(a, "m_eFallbackState", fallback);
-    Setup(a);
+    SetupPage(a);
     EndFrame();
     Kit().ClearLog();
     EXPECT_FALSE(CallFor<bool>(kEvaluate, 0, Bank(0)));
@@ -714,7 +714,7 @@ TEST_F(AnimationNewPageTest, WithNoTransitionTestsAStateLeavesOnlyAtItsEndOrInAF
     Entity* a = Playing("a");
     Set(a, "m_tNoTransitionTests", true);
     Transition("a to b", a, Playing("b"));
-    Setup(a);
+    SetupPage(a);
     EndFrame();
     Top(0).nPlayPos() = c.playPos;
     Set(m_ctrl, "m_tforceupdate", c.forced);
@@ -770,7 +770,7 @@ TEST_F(AnimationNewPageTest, ForcedStatesWaitForTheEndOfTheUpdateAndTheLastOneWi
   ids[3] = EntityRef(first);
   ids[4] = EntityRef(second);
   ids[5] = EntityRef(over);
-  Setup(Playing("base"));
+  SetupPage(Playing("base"));
   EndFrame();
   ById<bool>(m_ctrl, kInUpdateId) = true;
   Kit().SendValues(m_ctrl, "command_force_anim_always(iAnimState:integer,nOverrideBlending:number,nOverrideStartPlayPos:number)", 3,
@@ -802,7 +802,7 @@ TEST_F(AnimationNewPageTest, GotoStateStartsAtTheBottomPagesPositionAndSlaveMode
   Set(m_ctrl, "m_eanimationclass", animationClass);
   Entity* base = Playing("base");
   Set(base, "m_tIsLooping", true);
-  Setup(base);
+  SetupPage(base);
   Page(0, 0).nPlayPos() = 0.3f;
   EndFrame();
   Entity* target = Playing("target");

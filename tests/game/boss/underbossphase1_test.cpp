@@ -114,15 +114,15 @@ std::vector<ExpectedProperty> PhaseProperties() {
 }
 
 std::vector<ExpectedMember> PhaseMembers() {
-  const int own = 333;
+  constexpr int own = 333;
   std::vector<ExpectedMember> members = BehaviorInheritedMembers();
   for (int i : {0, 1, 3, 15}) members[i].ownerModule = own;
   members[0].params = {"prefix:string", "etarget:Entity", "s:string", "estartdir:Entity", "epipefragment:Entity",
                        "efrag:Entity", "e:Entity", "vpos:vector", "q:quaternion", "eunderbossphase4data:Entity"};
-  const auto handler = [own](const char* signature, std::vector<std::string> params, int block) {
+  const auto handler = [](const char* signature, std::vector<std::string> params, int block) {
     return ExpectedMember{signature, EXPECT_HANDLER, 3, params, block, 0, own};
   };
-  const auto state = [own](const char* name, std::vector<std::string> params) {
+  const auto state = [](const char* name, std::vector<std::string> params) {
     return ExpectedMember{name, EXPECT_STATE, 1, params, -1, 0, own};
   };
   const std::vector<std::string> running = {"<return>:truth"};

@@ -46,9 +46,8 @@ protected:
     ASSERT_FALSE(HasFatalFailure());
     m_dynamic = Make("DynamicObjectsEffectCtrl", "dynamic objects");
     Set(m_kit->Library(22), "g_eDynamicCollisionEffect", m_dynamic);
-    const uint32_t add = dynamicobjectseffectctrl::kAddDynamicObjectForSound.GetId();
-    Kit().WatchDeliveriesTo(m_dynamic, [this, add](const ScriptDelivery& d) {
-      if (d.messageId == add) m_handedOver.push_back(static_cast<Entity*>(GetCellEntity(d.cells + 1)));
+    Kit().WatchDeliveriesTo(m_dynamic, [this](const ScriptDelivery& d) {
+      if (d.messageId == dynamicobjectseffectctrl::kAddDynamicObjectForSound.GetId()) m_handedOver.push_back(static_cast<Entity*>(GetCellEntity(d.cells + 1)));
     });
   }
 

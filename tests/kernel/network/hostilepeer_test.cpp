@@ -123,7 +123,7 @@ Bytes FirstFragment(uint32_t sequence, uint32_t total) {
 // A raw UDP socket on loopback that speaks to the session host's port.
 class RawAttacker {
 public:
-  explicit RawAttacker(TestNetworkPlatform& platform) : m_platform(platform) {
+  explicit RawAttacker(TestNetworkPlatform& platform) {
     m_socket = platform.CreateUnreliableSocket();
     NetworkAddress* bindTo = platform.CreateAddress("127.0.0.1:0");
     m_socket->Bind(bindTo);
@@ -190,7 +190,6 @@ public:
   int dataCommands = 0;
 
 private:
-  TestNetworkPlatform& m_platform;
   NetworkUnreliableSocket* m_socket;
   NetworkAddress* m_host;
   NetworkAddress* m_from;

@@ -103,8 +103,10 @@ TEST_F(MessageDialogAnswerTest, LongTextsAreCutAndNullFormatsShowNothing) {
   MessageDialog().Error("%s", "100%d");
   EXPECT_EQ("100%d", g_box.text);
 
-  const char* noFormat = nullptr;
-  MessageDialog().Error(noFormat);
+  // Through a pointer, which carries no format attribute for the compiler to
+  // check: the null format is what is under test.
+  void (MessageDialog::*error)(const char*, ...) = &MessageDialog::Error;
+  (MessageDialog().*error)(nullptr);
   EXPECT_EQ("", g_box.text);
 }
 

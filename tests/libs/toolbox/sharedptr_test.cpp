@@ -58,7 +58,7 @@ TEST_F(SharedPtrTest, AssignmentMovesReferences) {
   c = b;  // a keeps item 1, item 2 now has two owners
   EXPECT_EQ(a.GetCount(), 1);
   EXPECT_EQ(b.GetCount(), 2);
-  c = c;
+  c = static_cast<const decltype(c)&>(c);  // assignment to itself
   EXPECT_EQ(c.GetCount(), 2);
   b = a;
   EXPECT_EQ(a.GetCount(), 2);

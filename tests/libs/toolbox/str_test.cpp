@@ -296,7 +296,7 @@ TEST(StrBuild, SourcesInsideTheStringsOwnStorage) {
   EXPECT_EQ("abcdefabcdefabcdefabcdefcdef", Text(s));
   s = s.CStr() + 2;  // overlapping copy
   EXPECT_EQ("cdefabcdefabcdefabcdefcdef", Text(s));
-  s = s;
+  s = static_cast<const decltype(s)&>(s);  // assignment to itself
   EXPECT_EQ("cdefabcdefabcdefabcdefcdef", Text(s));
 
   CategoryStr<14> small("ab");

@@ -238,6 +238,8 @@ void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal,
   CAstarOpenList open(memory);
   const uint32_t c = open.Top();
   if (graph->GetVertex(c)) {
+    IConstraint* constraint = graph->GetConstraint();
+    IHeuristic* heuristic = graph->GetHeuristic();
     CAstarExpansion expansion = {graph,
                                  memory,
                                  c,
@@ -248,8 +250,8 @@ void ExpandAstarHead(CSpatialGraph* graph, CSearchMemory& memory, CVertex* goal,
                                  graph->GetModifiers(),
                                  graph->GetCosts(),
                                  graph->GetPredecessors(),
-                                 graph->GetConstraint() && typeid(*graph->GetConstraint()) == typeid(CConstraintShortestPath),
-                                 graph->GetHeuristic() && typeid(*graph->GetHeuristic()) == typeid(CHeuristicEuclidianDistance),
+                                 constraint && typeid(*constraint) == typeid(CConstraintShortestPath),
+                                 heuristic && typeid(*heuristic) == typeid(CHeuristicEuclidianDistance),
                                  graph->GetLengths(),
                                  graph->GetHandle()};
     if (graph->PrepareOutAdjacency()) {

@@ -112,6 +112,7 @@ public:
   void SetSpawnOffset(float v) { m_spawnOffset = v; }
 
   // Tries per update: trunc(particleAmount / 1000 x (2 radius)^2).
+  using ParticleSpawner::GetSpawnCount;
   float GetSpawnCount() const { return m_count; }
   int32_t GetUserCount() const { return m_users; }
   bool IsLocked() const { return m_locked; }

@@ -158,8 +158,8 @@ TEST_F(SpatialGraphTest, ReadsVersion1WithoutVerticesOrWithoutEdges) {
   ASSERT_NE(nullptr, graph);
   EXPECT_EQ(2u, graph->GetVertexCount());
   EXPECT_EQ(0u, graph->GetEdgeCount());
-  EXPECT_EQ(nullptr, graph->GetPredecessors());
-  EXPECT_EQ(nullptr, graph->GetFirstOutgoing());
+  EXPECT_TRUE(graph->GetPredecessors() == nullptr);
+  EXPECT_TRUE(graph->GetFirstOutgoing() == nullptr);
   EXPECT_EQ(0u, graph->GetVertex(1)->GetOutEdgeCount());
 
   graph = ReadFixture(ThreeVertexFixture());
@@ -185,7 +185,7 @@ TEST_F(SpatialGraphTest, WriteRefusesFlagsForMissingArraysBeforeTheFileExists) {
   Nav::CSpatialGraph* graph = ReadFixture(ThreeVertexFixture());
   ASSERT_NE(nullptr, graph);
   graph->SetFlags(0x08);
-  EXPECT_EQ(nullptr, graph->GetLengths());
+  EXPECT_TRUE(graph->GetLengths() == nullptr);
   EXPECT_FALSE(graph->Write("refused.bin", 0x04));
   EXPECT_EQ(0u, WayfindTestHost::Files().count("refused.bin"));
   // Built again on demand, lengths included.

@@ -74,4 +74,4 @@ Script* Register() {
 
 }  // namespace misuse
 
-Script* (*const g_misuseRegistration)() = &misuse::Register;
+extern Script* (*const g_misuseRegistration)() = &misuse::Register;
