@@ -115,10 +115,15 @@ GfxSceneGraphicsDevice g_sceneGraphicsDevice;
 
 // VELMAR_SCREENSHOT: "path.bmp@N" keeps the back buffer presented at
 // frame N (the engine's frame calls), a bare "path.bmp" the last frame
-// shown, as the device has it at shutdown.
+// shown, as the device has it at shutdown. Under VELMAR_SHOT_LEAD only the
+// frames the shots read are drawn.
 struct ScreenshotPlan {
   std::vector<ScreenshotRequest> shots;
   std::vector<bool> written;
+  bool leads = false;
+  uint32_t lead = 0;
+  // Frames presented since start-up, and how many of them were drawn.
+  uint32_t lastFrame = 0, frames = 0, drawn = 0;
 };
 ScreenshotPlan g_screenshots;
 
@@ -144,21 +149,34 @@ void TakeFrameScreenshots(IDirect3DDevice9* device, void*) {
     g_screenshots.written[i] = true;
     WriteScreenshot(device, shot);
   }
+  if (!g_screenshots.leads) return;
+  if (frame != g_screenshots.lastFrame) {
+    g_screenshots.lastFrame = frame;
+    ++g_screenshots.frames;
+    if (!device->AreDrawsDiscarded()) ++g_screenshots.drawn;
+  }
+  // What follows this present belongs to the next frame; start-up's
+  // presents come before the first.
+  device->SetDrawsDiscarded(frame != 0 && !ShotLeadDrawsFrame(g_screenshots.shots, g_screenshots.lead, frame + 1));
 }
 
 // The list was checked before start-up.
 void PlanScreenshots(GfxDx9& gfx) {
   std::string error;
   const char* list = std::getenv("VELMAR_SCREENSHOT");
+  const char* lead = std::getenv("VELMAR_SHOT_LEAD");
   g_screenshots = ScreenshotPlan();
-  if (!list || !*list || !ParseScreenshotList(list, &g_screenshots.shots, &error)) return;
+  if (list && *list && !ParseScreenshotList(list, &g_screenshots.shots, &error)) g_screenshots.shots.clear();
   g_screenshots.written.assign(g_screenshots.shots.size(), false);
-  if (gfx.GetDevice()) gfx.GetDevice()->SetPresentHook(TakeFrameScreenshots, nullptr);
+  g_screenshots.leads = lead && *lead && ParseShotLead(lead, &g_screenshots.lead);
+  if (gfx.GetDevice() && (g_screenshots.leads || !g_screenshots.shots.empty()))
+    gfx.GetDevice()->SetPresentHook(TakeFrameScreenshots, nullptr);
 }
 
 void SaveScreenshots(GfxDx9& gfx) {
   IDirect3DDevice9* device = gfx.GetDevice();
   if (device) device->SetPresentHook(nullptr, nullptr);
+  if (device) device->SetDrawsDiscarded(false);
   std::string missed;
   for (size_t i = 0; i < g_screenshots.shots.size(); ++i) {
     const ScreenshotRequest& shot = g_screenshots.shots[i];
@@ -166,6 +184,9 @@ void SaveScreenshots(GfxDx9& gfx) {
     if (shot.frame != 0 && !g_screenshots.written[i])
       missed += (missed.empty() ? "" : ", ") + shot.path + "@" + std::to_string(shot.frame);
   }
+  if (g_screenshots.leads)
+    FormLogLine("[Gfx] Shot lead of %u frames: %u of the %u frames presented were drawn\n", g_screenshots.lead,
+                g_screenshots.drawn, g_screenshots.frames);
   if (!missed.empty()) {
     const VelmarEngineClass* engine = VelmarEngineClass::GetInstance();
     FormWarning("GfxScreenshotNotTaken", "[Gfx] No frame was presented for the screenshots %s (the run ended after %d frames)",

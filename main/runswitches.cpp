@@ -132,17 +132,42 @@ bool CheckScreenshotFolders(const std::vector<ScreenshotRequest>& shots, std::st
   return true;
 }
 
-bool ParseFrameMilliseconds(const char* text, uint32_t* milliseconds) {
+namespace {
+
+// A whole number from lowest to highest, in digits alone.
+bool ParseBoundedNumber(const char* text, uint32_t lowest, uint32_t highest, uint32_t* number) {
   if (text == nullptr || text[0] < '0' || text[0] > '9') return false;
-  uint32_t value = 0;
+  uint64_t value = 0;
   for (const char* c = text; *c; ++c) {
     if (*c < '0' || *c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(*c - '0');
-    if (value > 1000) return false;
+    value = value * 10 + static_cast<uint64_t>(*c - '0');
+    if (value > highest) return false;
   }
-  if (value < 1) return false;
-  *milliseconds = value;
+  if (value < lowest) return false;
+  *number = static_cast<uint32_t>(value);
   return true;
 }
 
-bool ApplyRunSwitches() { return ApplyFrameClock() && CheckScreenshots() && ApplyInputFiles(); }
+bool CheckShotLead() {
+  const char* text = std::getenv("VELMAR_SHOT_LEAD");
+  uint32_t lead = 0;
+  if (text == nullptr || text[0] == 0 || ParseShotLead(text, &lead)) return true;
+  std::fprintf(stderr, "VELMAR_SHOT_LEAD=\"%s\" is not a number of frames from 0 to 100000\n", text);
+  return false;
+}
+
+}  // namespace
+
+bool ParseFrameMilliseconds(const char* text, uint32_t* milliseconds) {
+  return ParseBoundedNumber(text, 1, 1000, milliseconds);
+}
+
+bool ParseShotLead(const char* text, uint32_t* lead) { return ParseBoundedNumber(text, 0, 100000, lead); }
+
+bool ShotLeadDrawsFrame(const std::vector<ScreenshotRequest>& shots, uint32_t lead, uint32_t frame) {
+  for (const ScreenshotRequest& shot : shots)
+    if (shot.frame == 0 || (frame <= shot.frame && shot.frame - frame <= lead)) return true;
+  return false;
+}
+
+bool ApplyRunSwitches() { return ApplyFrameClock() && CheckScreenshots() && CheckShotLead() && ApplyInputFiles(); }

@@ -12,6 +12,11 @@
 // - VELMAR_SCREENSHOT=<list>: comma-separated shots, "path.bmp@N" the back
 //   buffer presented at frame N, a bare "path.bmp" the last frame
 //   (main/graphicsstep.cpp takes them); each shot's folder must exist.
+// - VELMAR_SHOT_LEAD=<n> (0-100000): only the frames a screenshot reads are
+//   drawn, each numbered shot's frame and the n frames before it, every
+//   frame while a bare shot waits for the last one, and none without shots;
+//   the other frames run whole (their device calls too) but the driver
+//   discards their draws and clears. Start-up and the first frame are drawn.
 // A switch with a bad value ends the run before start-up: ApplyRunSwitches
 // says why on stderr and returns false.
 #include <cstdint>
@@ -23,6 +28,10 @@ bool ApplyRunSwitches();
 // The frame time of a VELMAR_FRAME_MS value: true for a whole number from 1
 // to 1000, written in digits alone; false for anything else.
 bool ParseFrameMilliseconds(const char* text, uint32_t* milliseconds);
+
+// The lead of a VELMAR_SHOT_LEAD value: true for a whole number from 0 to
+// 100000, written in digits alone.
+bool ParseShotLead(const char* text, uint32_t* lead);
 
 struct ScreenshotRequest {
   std::string path;
@@ -36,3 +45,6 @@ bool ParseScreenshotList(const char* text, std::vector<ScreenshotRequest>* shots
 // the first that does not, so a run that could not write its shots ends
 // before start-up.
 bool CheckScreenshotFolders(const std::vector<ScreenshotRequest>& shots, std::string* error);
+
+// Whether a run with the shots and the shot lead draws the frame (from 1).
+bool ShotLeadDrawsFrame(const std::vector<ScreenshotRequest>& shots, uint32_t lead, uint32_t frame);

@@ -753,6 +753,11 @@ void IDirect3DDevice9::Unbind(const void* object) {
     m_backend->Invalidate(D3D9GL_TARGETS | D3D9GL_SHADERS);
 }
 
+void IDirect3DDevice9::SetDrawsDiscarded(bool discarded) {
+  m_drawsDiscarded = discarded;
+  if (m_backend) m_backend->SetRasterizerDiscard(discarded);
+}
+
 void IDirect3DDevice9::SetLostState(bool lost) {
   m_lost = lost;
   if (!lost) m_needsReset = true;

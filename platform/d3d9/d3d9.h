@@ -862,6 +862,12 @@ public:
   // The GL backend that draws, or null when the device records only.
   D3D9GLBackend* GetBackend() const { return m_backend; }
   bool HasRenderer() const { return m_backend != nullptr; }
+  // While set, the driver discards every draw and clear before it is
+  // rasterized, so the targets keep what they held; the calls, their states,
+  // constants and resources still go to the driver as always, and copies
+  // between surfaces still copy. For frames no one will look at.
+  void SetDrawsDiscarded(bool discarded);
+  bool AreDrawsDiscarded() const { return m_drawsDiscarded; }
 
   // Simulates losing the device: TestCooperativeLevel and Present report it
   // lost until SetLostState(false), then "not reset" until Reset succeeds.
@@ -904,6 +910,7 @@ private:
   int32_t m_pixelBools[16] = {};
   int m_liveDefaultPool = 0;
   bool m_lost = false;
+  bool m_drawsDiscarded = false;
   bool m_needsReset = false;
   bool m_inScene = false;
   bool m_refusedLargeUserDraw = false;

@@ -154,6 +154,10 @@ bool D3D9GLBackend::Enter() {
     gl.BindBufferBase(GL_UNIFORM_BUFFER, kD3D9PixelConstantBinding, m_pixelConstants);
     gl.BindBufferBase(GL_UNIFORM_BUFFER, kD3D9DeviceStateBinding, m_deviceState);
     for (uint32_t unit = 0; unit < kAllUnits; ++unit) gl.BindSampler(UnitOfSlot(unit), m_samplers[unit]);
+    if (m_rasterizerDiscard)
+      gl.Enable(GL_RASTERIZER_DISCARD);
+    else
+      gl.Disable(GL_RASTERIZER_DISCARD);
   }
   return true;
 }
@@ -480,6 +484,16 @@ void D3D9GLBackend::ForgetFence(void* fence) {
 void D3D9GLBackend::Flush() {
   const D3D9GLDriverScope driverScope;
   if (Enter()) m_context->Gl().Flush();
+}
+
+void D3D9GLBackend::SetRasterizerDiscard(bool discard) {
+  const D3D9GLDriverScope driverScope;
+  m_rasterizerDiscard = discard;
+  if (!Enter()) return;
+  if (discard)
+    m_context->Gl().Enable(GL_RASTERIZER_DISCARD);
+  else
+    m_context->Gl().Disable(GL_RASTERIZER_DISCARD);
 }
 
 // ---- state --------------------------------------------------------------------------------

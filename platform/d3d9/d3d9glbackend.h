@@ -100,6 +100,9 @@ public:
   bool StretchRect(IDirect3DSurface9& source, const RECT& sourceRect, IDirect3DSurface9& dest, const RECT& destRect,
                    DWORD filter);
   void Flush();
+  // GL's rasterizer discard on this backend's context (kept across the
+  // context's other owners): draws and clears reach no target.
+  void SetRasterizerDiscard(bool discard);
   // Shows the back buffer in the window by drawing it into the window's
   // own framebuffer, stretched to it, and swapping buffers, waiting for the
   // given number of vertical blanks (0: none). False when this context is
@@ -173,6 +176,7 @@ private:
   uint32_t m_boundVertexProgram = 0, m_boundPixelProgram = 0;
   uint32_t m_boundVertexArray = 0;
   uint32_t m_draws = 0;
+  bool m_rasterizerDiscard = false;
   D3D9FrameProfile* m_profile = nullptr;
   std::vector<uint32_t> m_freeTimers;
   std::unordered_map<std::string, bool> m_logged;

@@ -1,5 +1,5 @@
 // The run's switches: the fixed frame clock of VELMAR_FRAME_MS (with fixed
-// seeds and the mixer on the frames), and bad
+// seeds and the mixer on the frames), the frames a shot lead draws, and bad
 // values refused before start-up.
 #include "main/runswitches.h"
 
@@ -36,6 +36,40 @@ TEST(RunSwitchesTest, FrameTimesFromOneToAThousandMillisecondsAreTaken) {
     EXPECT_EQ(milliseconds, c.taken ? c.milliseconds : 12345u) << c.text;
   }
   EXPECT_FALSE(ParseFrameMilliseconds(nullptr, nullptr));
+}
+
+TEST(RunSwitchesTest, AShotLeadIsAWholeNumberOfFramesUpToAHundredThousand) {
+  struct Case {
+    const char* text;
+    bool taken;
+    uint32_t lead;
+  };
+  const Case cases[] = {{"0", true, 0},     {"30", true, 30},    {"100000", true, 100000}, {"100001", false, 0},
+                        {"-1", false, 0},   {"30 ", false, 0},   {"", false, 0},           {"4294967326", false, 0},
+                        {"x", false, 0}};
+  for (const Case& c : cases) {
+    uint32_t lead = 777;
+    EXPECT_EQ(ParseShotLead(c.text, &lead), c.taken) << c.text;
+    EXPECT_EQ(lead, c.taken ? c.lead : 777u) << c.text;
+  }
+}
+
+// A frame is drawn when a numbered shot comes at it or within the lead
+// after it, or when a bare shot waits for the last frame.
+TEST(RunSwitchesTest, AShotLeadDrawsTheFramesUpToEachShotAndEveryFrameForABareShot) {
+  const std::vector<ScreenshotRequest> numbered = {{"a.bmp", 40}, {"b.bmp", 100}, {"c.bmp", 3}};
+  struct Case {
+    uint32_t lead, frame;
+    bool drawn;
+  };
+  const Case cases[] = {{10, 30, true},  {10, 29, false}, {10, 40, true},  {10, 41, false}, {10, 89, false},
+                        {10, 90, true},  {10, 100, true}, {10, 101, false}, {10, 1, true},  {0, 40, true},
+                        {0, 39, false},  {0, 3, true},    {0, 2, false},   {200, 1, true},  {200, 101, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.drawn, ShotLeadDrawsFrame(numbered, c.lead, c.frame)) << "lead " << c.lead << ", frame " << c.frame;
+  EXPECT_FALSE(ShotLeadDrawsFrame({}, 30, 1)) << "no shots: nothing read";
+  const std::vector<ScreenshotRequest> bare = {{"a.bmp", 40}, {"last.bmp", 0}};
+  for (uint32_t frame : {1u, 41u, 5000u}) EXPECT_TRUE(ShotLeadDrawsFrame(bare, 0, frame)) << frame;
 }
 
 // Every reading within a frame gives the same time, and each frame moves it
@@ -116,6 +150,14 @@ TEST(RunSwitchesDeathTest, ABadFrameTimeEndsTheRunBeforeStartUp) {
   EXPECT_EXIT(std::exit(EngineMain("")), ::testing::ExitedWithCode(1),
               "^VELMAR_FRAME_MS=\"fast\" is not a frame time in milliseconds from 1 to 1000\n$");
   unsetenv("VELMAR_FRAME_MS");
+}
+
+TEST(RunSwitchesDeathTest, ABadShotLeadEndsTheRunBeforeStartUp) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VELMAR_SHOT_LEAD", "some", 1);
+  EXPECT_EXIT(std::exit(EngineMain("")), ::testing::ExitedWithCode(1),
+              "^VELMAR_SHOT_LEAD=\"some\" is not a number of frames from 0 to 100000\n$");
+  unsetenv("VELMAR_SHOT_LEAD");
 }
 
 }  // namespace

@@ -112,6 +112,34 @@ void PrintRecordedCalls() {
   std::fprintf(stderr, "RECORDED %zu calls\n", D3D9Recorder::Get().GetCalls().size());
 }
 
+// VELMAR_SHOT_LEAD for the runs made in its life (unset for a null lead),
+// then as it was. The test command draws only the 30 frames before each
+// shot; a lens flare fades in over 30 frames of occlusion queries, which
+// see nothing in a frame left undrawn, so a run whose shots compare a flare
+// over a longer stretch draws from before it.
+class ScopedShotLead {
+public:
+  explicit ScopedShotLead(const char* lead) {
+    const char* outer = std::getenv("VELMAR_SHOT_LEAD");
+    m_had = outer != nullptr;
+    if (outer) m_outer = outer;
+    if (lead)
+      setenv("VELMAR_SHOT_LEAD", lead, 1);
+    else
+      unsetenv("VELMAR_SHOT_LEAD");
+  }
+  ~ScopedShotLead() {
+    if (m_had)
+      setenv("VELMAR_SHOT_LEAD", m_outer.c_str(), 1);
+    else
+      unsetenv("VELMAR_SHOT_LEAD");
+  }
+
+private:
+  bool m_had = false;
+  std::string m_outer;
+};
+
 // The project folder of the runs of the level: the level scene, which plays
 // the first level from the start (no main menu).
 const char* const kLevelProject = "/level";
@@ -1076,6 +1104,8 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
                     const InputShotRun& run = InputShotRun()) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
+  // A folder the caller chose stays chosen for its next run.
+  const bool ownFolder = std::getenv("VELMAR_SHOTS_DIR") == nullptr;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR"), marksPath = shots + "/marks.txt";
   std::string list;
@@ -1103,9 +1133,10 @@ void TakeInputShots(const char* input, const std::vector<int>& frames, std::map<
         },
         ::testing::ExitedWithCode(0), "RECORDED 0 calls\n");
   }
-  for (const char* variable : {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_SHOTS_DIR",
-                               "VELMAR_FIGHT_MARKS", "VELMAR_AUDIO_WAV"})
+  for (const char* variable :
+       {"VELMAR_FRAMES", "VELMAR_FRAME_MS", "VELMAR_INPUT", "VELMAR_SCREENSHOT", "VELMAR_FIGHT_MARKS", "VELMAR_AUDIO_WAV"})
     unsetenv(variable);
+  if (ownFolder) unsetenv("VELMAR_SHOTS_DIR");
   const std::map<int, FightFrameMark> marks = ReadFightMarks(marksPath);
   ASSERT_EQ(frames.size(), marks.size()) << "the watch noted every frame it watches";
   for (int frame : frames) {
@@ -1163,6 +1194,51 @@ TEST(SampleScreenshotDeathTest, TheTurnedViewsShowTheLitSceneInsideTheSafeAreaFr
   ExpectTheGrass(shots.at(kAroundGrassFrame));
   ExpectThePoolInTheWatersColour(shots.at(kAroundGrassFrame));
   ExpectThePostMirroredInThePool(shots.at(kAroundPoolFrame));
+}
+
+// The turned views of the first 45 frames, once drawing every frame and once
+// under a shot lead of 5 frames: the lead run draws only frame 1 and the six
+// frames up to each shot, 13 of the 45 it presents after start-up (the log
+// says so), and its shots are the other run's to the byte, the hero facing
+// the camera and the grass beside the pool among them.
+TEST(SampleScreenshotDeathTest, AShotLeadDrawsOnlyTheFramesBeforeItsShotsWhichShowWhatEveryFrameDrawnShows) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<int> frames = {kAroundFacingFrame, kAroundGrassFrame};
+  std::map<int, SampleShot> everyFrame, leadShots;
+  // Each run's child process runs this body again, skipping the runs before
+  // its own: both runs write where this process reads, and a failure of the
+  // first does not return before the second.
+  ScopedTempDir dir;
+  setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
+  const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
+  {
+    const ScopedShotLead lead(nullptr);
+    TakeInputShots("around.input", frames, &everyFrame);
+  }
+  InputShotRun run;
+  run.linesPath = shots + "/lines.txt";
+  run.linePrefixes = {"[Gfx] Shot lead "};
+  {
+    const ScopedShotLead lead("5");
+    TakeInputShots("around.input", frames, &leadShots, run);
+  }
+  unsetenv("VELMAR_SHOTS_DIR");
+  if (HasFatalFailure()) return;
+  const std::string lines = ReadWalkShot(run.linesPath);
+  EXPECT_NE(std::string::npos, lines.find("[Gfx] Shot lead of 5 frames: 13 of the 45 frames presented were drawn\n"))
+      << lines;
+  if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
+  for (int frame : frames) {
+    const SampleShot& full = everyFrame.at(frame);
+    const SampleShot& led = leadShots.at(frame);
+    ASSERT_EQ(full.bmp.size(), led.bmp.size()) << "frame " << frame;
+    int differing = 0;
+    for (size_t at = 54; at < full.bmp.size(); ++at) differing += full.bmp[at] != led.bmp[at] ? 1 : 0;
+    EXPECT_EQ(0, differing) << "bytes of the shot at frame " << frame << " that differ";
+    ExpectTheSafeAreaFrame(led);
+  }
+  ExpectTheCharacters(leadShots.at(kAroundFacingFrame));
+  ExpectTheGrass(leadShots.at(kAroundGrassFrame));
 }
 
 // The sample's triggers on the 17 ms frame clock, shots at frames 4, 123
@@ -4984,6 +5060,9 @@ bool ShowsLabel(const SampleShot& shot, int x, int y, const Vector& colour) {
 
 TEST(SampleScreenshotDeathTest, TheFirstLevelsStartCutsceneIsSkippedAndStartOpensThePauseMenuWhichStopsTheClock) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The sun's flare is in view: drawn from 40 frames before the pause's
+  // shot, it has faded in (30 frames, its queries two behind) by then.
+  const ScopedShotLead lead("40");
   ScopedTempDir dir;
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");

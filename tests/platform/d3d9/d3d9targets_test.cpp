@@ -3,7 +3,9 @@
 // bound target was deleted, and when another device drew on the same
 // context in between. Copies between targets are whole whatever scissor box
 // the device holds, take the source as the draws before them left it, and
-// leave the box to the draws after them.
+// leave the box to the draws after them. While draws are discarded, draws
+// and clears leave the targets as they were (also after another device drew
+// on the context) and copies still copy.
 #include <gtest/gtest.h>
 
 #include "platform/d3d9/d3d9.h"
@@ -162,6 +164,47 @@ TEST_F(D3D9TargetsTest, CopiesAreWholeInOrderAndLeaveTheScissorBoxToTheDraws) {
   for (IDirect3DSurface9* surface : depth) surface->Release();
   dest->Release();
   source->Release();
+}
+
+TEST_F(D3D9TargetsTest, DiscardedDrawsAndClearsLeaveTheTargetsAndCopiesStillCopy) {
+  if (!device->HasRenderer()) GTEST_SKIP() << "no GL context: the device records only";
+  IDirect3DSurface9* target = MakeTarget();
+  IDirect3DSurface9* copy = MakeTarget();
+  ASSERT_EQ(D3D_OK, device->BeginScene());
+  ASSERT_EQ(D3D_OK, device->SetRenderTarget(0, target));
+  DrawColour(device, 0xFF0000FFu);
+  ASSERT_EQ(D3D_OK, device->ColorFill(copy, nullptr, 0xFF00FF00u));
+  device->SetDrawsDiscarded(true);
+  EXPECT_TRUE(device->AreDrawsDiscarded());
+  DrawColour(device, 0xFFFF0000u);
+  ASSERT_EQ(D3D_OK, device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0));
+  EXPECT_EQ(0xFF0000FFu, PixelOf(device, target)) << "a discarded draw and clear";
+  ASSERT_EQ(D3D_OK, device->StretchRect(target, nullptr, copy, nullptr, D3DTEXF_NONE));
+  EXPECT_EQ(0xFF0000FFu, PixelOf(device, copy)) << "a copy while discarding";
+  // Another device draws on the context in between: its draws land, and
+  // this device's go on being discarded.
+  IDirect3DDevice9* other = nullptr;
+  D3DPRESENT_PARAMETERS parameters = {};
+  parameters.BackBufferWidth = parameters.BackBufferHeight = 4;
+  parameters.Windowed = TRUE;
+  ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &other));
+  IDirect3DSurface9* otherTarget = nullptr;
+  ASSERT_EQ(D3D_OK, other->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &otherTarget, nullptr));
+  ASSERT_EQ(D3D_OK, other->SetRenderTarget(0, otherTarget));
+  ASSERT_EQ(D3D_OK, other->BeginScene());
+  DrawColour(other, 0xFF0F0F0Fu);
+  other->EndScene();
+  EXPECT_EQ(0xFF0F0F0Fu, PixelOf(other, otherTarget)) << "the other device draws";
+  DrawColour(device, 0xFF445566u);
+  EXPECT_EQ(0xFF0000FFu, PixelOf(device, target)) << "discarded after the other device drew";
+  device->SetDrawsDiscarded(false);
+  DrawColour(device, 0xFF778899u);
+  EXPECT_EQ(0xFF778899u, PixelOf(device, target)) << "drawn again";
+  device->EndScene();
+  otherTarget->Release();
+  other->Release();
+  copy->Release();
+  target->Release();
 }
 
 }  // namespace
