@@ -4052,10 +4052,10 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 // the boss until the game objects set its group up (frame 67).
 // The boss's root behaviour idles first and evaluates after 0.3 s of game
 // time; the boss being aggressive, it switches to combat, whose first phase
-// (the definition's start phase, 2) announces itself (its GOTO event) and
+// (the definition's start phase, 1) announces itself (its GOTO event) and
 // has the player manager switch the boss HUD on. The phase sets the boss's
-// health to its share for the phase (the first phase's end fraction of his
-// full health) and the lower bound to its own end fraction. A shot some
+// health to its share for the phase (phase 1: his full health) and the
+// lower bound to its own end fraction. A shot some
 // frames later shows the HUD's bar at the boss's health share: every pixel of the bar's rectangle, laid out from the HUD
 // data in the render buffer and as wide as that share of its full width,
 // in the bar's colour on the white texture; the pixels just past its right
@@ -4240,8 +4240,9 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
     if (frame <= kBossShotFrame) health = value;
   ASSERT_GT(health.y, 0.0f) << "the boss's full health";
   const float share = health.x / health.y;
-  // Nobody has hit the boss by the shot: he has the phase's share.
-  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2], share, 1e-4f);
+  // Nobody has hit the boss by the shot: he has the phase's share (phase 1
+  // begins at full health, each later one at the end of the one before).
+  EXPECT_NEAR(kSampleBossStartPhase == 1 ? 1.0f : kSampleBossPhaseFractions[kSampleBossStartPhase - 2], share, 1e-4f);
 
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossShotFrame << " was written";
@@ -4251,29 +4252,30 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 
 // The fight with the underboss, played by data/input/bossfight.input on the
 // 50 ms clock: the walk of boss.input, a step closer once the boss has
-// begun its start phase (2), then the hero's fast attacks, a click every
-// 10 frames. Each blow that lands takes the hero's fast damage from the
-// boss's health, down to the phase's lower bound (its end fraction of the
-// full health); the health that reaches it ends the phase, and the boss
-// announces its escape to the next phase (its ESCAPE event, as the health
-// reaches the bound). Fleeing, its health stays at the bound; it plays out
-// its defeat (6 s: the sample has no defeat animation to end it sooner),
-// then walks to phase 3's ladder, whose climb lifts it onto the raised floor
-// at the ladder's top at once, 4 m and more above where it fought (the
-// height the flight waits for), and there it stands within reach of phase
-// 3's start position (1 m, from 1 m above its feet): the flight is over,
-// the phase's state ends and switches the HUD off, and the next phase
-// announces itself and switches it on again. Meanwhile the hero has climbed
-// the heroes' ladder, so phase 3 finds him within 2 m of its height at
-// once: the boss picks up its pipe, faces the way it looks for 1.5 s and
-// only then sets the phase's lower bound, its own end fraction. The hero's
-// blow up there brings it to that bound: the boss announces its escape
-// again, and as the sample's phase-4 area has no ladder or start position
-// for it, the flight ends at once, the phase's state switching the HUD off,
-// and phase 4 begins (it goes for its platform without the HUD). A shot
-// between the first blow and the one that reaches the bound shows the bar
-// at the health's share then (at the bound the bar pulses its colour away,
-// as a sprite bar does at a low value).
+// begun its start phase (1, at full health), then the hero's fast attacks,
+// a click every 10 frames. Each blow that lands takes the hero's fast
+// damage from the boss's health, down to the phase's lower bound (its end
+// fraction of the full health); the health that reaches it ends the phase,
+// and the boss announces its escape to the next phase (its ESCAPE event, as
+// the health reaches the bound). Fleeing, its health stays at the bound; it
+// plays out its defeat (6 s: the sample has no defeat animation to end it
+// sooner), and as phase 2's area holds no ladder or start position, phase 2
+// begins where it rose, the state's end switching the HUD off and the next
+// phase on again. The hero turns to face it and his blows bring it to phase
+// 2's bound; it plays out its defeat again, then walks to phase 3's ladder,
+// whose climb lifts it onto the raised floor at the ladder's top at once,
+// 4 m and more above where it fought (the height the flight waits for), and
+// there it stands within reach of phase 3's start position (1 m, from 1 m
+// above its feet): the flight is over and phase 3 announces itself.
+// Meanwhile the hero has climbed the heroes' ladder, so phase 3 finds him
+// within 2 m of its height at once: the boss picks up its pipe, faces the
+// way it looks for 1.5 s and only then sets the phase's lower bound, its
+// own end fraction. The hero's blow up there brings it to that bound: the
+// boss announces its escape again, and as the sample's phase-4 area has no
+// ladder or start position for it, the flight ends at once, the phase's
+// state switching the HUD off, and phase 4 begins (it goes for its
+// platform without the HUD). A shot between phase 1's two blows shows the
+// bar at the health's share then.
 // Phase 4 (one step, the sample's definition): the boss walks to its jump
 // point on the AI floor and jumps onto the platform, where it stands on
 // the box's top at the flamer point and burns the arena; the hero runs
@@ -4283,7 +4285,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // nothing), his blow brings the boss's health to 1 (the boss's health
 // never falls below 1) and the boss is defeated, its state's end
 // switching the HUD off.
-const int kBossFightFrames = 620;
+const int kBossFightFrames = 805;
 const int kBossFightShotFrame = 110;
 // The defeat the flight out of phases 1 and 2 plays out before it walks,
 // and the look phase 3 takes after the pick-up (seconds).
@@ -4322,183 +4324,181 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
   ASSERT_EQ("COMBAT", lines.states[1].first);
   const int combat = lines.states[1].second;
-  ASSERT_EQ(3u, lines.phases.size()) << "the phases: the start phase, then the next two";
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(kSampleBossStartPhase + i, lines.phases[i].first);
-  ASSERT_GE(lines.bounds.size(), 1u) << "the lower bounds";
-  const float bound = kSampleBossPhaseFractions[kSampleBossStartPhase - 1];
-  EXPECT_NEAR(bound, lines.bounds[0].first, 1e-3f);
+  ASSERT_EQ(1, kSampleBossStartPhase) << "the play fights every phase from the first";
+  ASSERT_EQ(4u, lines.phases.size()) << "the phases 1 to 4";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(i + 1, lines.phases[i].first);
+  int began[4];
+  for (int i = 0; i < 4; ++i) began[i] = lines.phases[i].second;
+  EXPECT_GE(began[0], combat - 1);
+  EXPECT_LE(began[0], combat);
 
-  // The health: the phase's share as combat begins, then a fast blow's
-  // damage less at every change, never below the bound of the phase then
-  // running, which it reaches in both phases (the next phase begins at the
-  // start phase's bound, so only blows change it).
-  const float nextBound = kSampleBossPhaseFractions[kSampleBossStartPhase];
-  // Phase 4's steps share what phase 3 left of the health; the first
-  // step's lower bound.
+  // The lower bounds: each of phases 1 to 3 its end fraction, then phase
+  // 4's first step's, its share of what phase 3 left.
   const float lastBound = kSampleBossPhaseFractions[2];
   const float stepBound = lastBound - (1.0f - lastBound) / static_cast<float>(kSampleBossStepsInPhase4);
+  const float bounds[4] = {kSampleBossPhaseFractions[0], kSampleBossPhaseFractions[1], lastBound, stepBound};
+  ASSERT_EQ(4u, lines.bounds.size()) << "the lower bounds of phases 1 to 3 and of phase 4's step";
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(bounds[i], lines.bounds[i].first, 1e-3f) << "phase " << i + 1;
+
+  // The health: full as the fight begins (phase 1 sets it so), then a fast
+  // blow's damage less at every change, never below the bound of the phase
+  // then running; each phase begins at the bound its predecessor reached,
+  // so only blows change it.
+  ASSERT_FALSE(lines.healths.empty());
+  const float full = lines.healths[0].first.y;
+  ASSERT_GT(full, 0.0f);
+  EXPECT_NEAR(full, lines.healths[0].first.x, 1e-3f) << "full health at the set-up";
   std::vector<std::pair<Vector, int>> fight;
   for (const auto& entry : lines.healths)
     if (entry.second >= combat - 1) fight.push_back(entry);
-  ASSERT_GE(fight.size(), 4u) << "the phase's health, at least two blows, and the next phase's blow";
-  const float full = fight[0].first.y;
-  ASSERT_GT(full, 0.0f);
-  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, fight[0].first.x, 1e-3f);
-  for (size_t i = 1; i < fight.size(); ++i) {
-    const float floor = fight[i].second < lines.phases[1].second ? bound
-                        : fight[i].second < lines.phases[2].second ? nextBound
-                                                                   : stepBound;
-    const float expected = std::max({fight[i - 1].first.x - kSampleHeroFastDamage, floor * full, 1.0f});
-    EXPECT_NEAR(expected, fight[i].first.x, 1e-3f) << "the health at frame " << fight[i].second;
+  ASSERT_GE(fight.size(), 6u) << "two blows in phases 1 and 2, one in phase 3 and phase 4's last";
+  float before = full;
+  for (const auto& [health, frame] : fight) {
+    int phase = 0;
+    while (phase < 3 && frame >= began[phase + 1]) ++phase;
+    const float expected = std::max({before - kSampleHeroFastDamage, bounds[phase] * full, 1.0f});
+    EXPECT_NEAR(expected, health.x, 1e-3f) << "the health at frame " << frame;
+    before = health.x;
   }
-  const auto nextEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.second >= lines.phases[2].second; });
-  ASSERT_NE(fight.begin(), nextEnd);
-  EXPECT_NEAR(nextBound * full, std::prev(nextEnd)->first.x, 1e-3f) << "the health reached the next phase's bound";
-  const auto phaseEnd = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.first.x <= bound * full + 1e-3f; });
-  ASSERT_NE(fight.end(), phaseEnd);
-  EXPECT_LT(phaseEnd->second, lines.phases[1].second) << "the start phase's bound reached in that phase";
-  const int reached = phaseEnd->second;
+  // Phases 1 to 3 each reach their bound before the next begins: the frame
+  // of the last health before it.
+  int reached[3];
+  for (int i = 0; i < 3; ++i) {
+    const auto next = std::find_if(fight.begin(), fight.end(), [&](const auto& h) { return h.second >= began[i + 1]; });
+    ASSERT_NE(fight.begin(), next) << "phase " << i + 1 << "'s blows";
+    EXPECT_NEAR(bounds[i] * full, std::prev(next)->first.x, 1e-3f) << "phase " << i + 1 << " reached its bound";
+    reached[i] = std::prev(next)->second;
+  }
 
-  // The events: the start phase's, its escape as the health reached the
-  // bound, then the next phase's, its escape and the one after it.
-  ASSERT_EQ(8u, lines.events.size()) << "the fight's events";
-  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
-                std::to_string(700 + kSampleBossStartPhase - 1) + ")",
-            lines.events[0].first);
-  EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
-                std::to_string(709 + kSampleBossStartPhase - 1) + ")",
-            lines.events[1].first);
-  EXPECT_GE(lines.events[1].second, reached - 1);
-  EXPECT_LE(lines.events[1].second, reached + 1);
-  const int escape = lines.events[1].second;
-  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
-                std::to_string(700 + kSampleBossStartPhase) + ")",
-            lines.events[2].first);
+  // The events: each phase's as it begins and its escape as its health
+  // reaches the bound, then phase 4's platform hit, jump and the defeat.
+  const std::vector<std::string> names = {
+      "UNDERBOSS_GOTO_PHASE1 (700)",   "UNDERBOSS_ESCAPE_PHASE1 (709)", "UNDERBOSS_GOTO_PHASE2 (701)",
+      "UNDERBOSS_ESCAPE_PHASE2 (710)", "UNDERBOSS_GOTO_PHASE3 (702)",   "UNDERBOSS_ESCAPE_PHASE3 (711)",
+      "UNDERBOSS_GOTO_PHASE4 (703)",   "UNDERBOSS_PLATFORM_HIT (712)",  "UNDERBOSS_JUMPS (705)",
+      "UNDERBOSS_DEFEATED (704)"};
+  ASSERT_EQ(names.size(), lines.events.size()) << "the fight's events";
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], lines.events[i].first) << "event " << i;
+  int escape[3];
+  for (int i = 0; i < 3; ++i) {
+    escape[i] = lines.events[2 * i + 1].second;
+    EXPECT_GE(escape[i], reached[i] - 1) << "phase " << i + 1 << "'s escape";
+    EXPECT_LE(escape[i], reached[i] + 1) << "phase " << i + 1 << "'s escape";
+    EXPECT_GE(lines.events[2 * i + 2].second, escape[i]);
+    EXPECT_LE(lines.events[2 * i + 2].second, began[i + 1]) << "phase " << i + 2 << "'s event as it begins";
+  }
+  const int wait = static_cast<int>(std::lround(kBossDefeatWait / kBossFrameSeconds));
 
-  // The climb: where the boss stood as the start phase began, then, once
-  // the defeat has played out, on the ladder's top at least 4 m higher.
+  // Out of phase 1: the defeat played out, then, phase 2's area holding no
+  // ladder or start position, phase 2 at once where the boss rose.
   ASSERT_GE(lines.places.size(), 2u) << "the boss's places";
-  EXPECT_EQ(lines.phases[0].second, lines.places[0].second) << "its place as the start phase begins";
+  EXPECT_EQ(began[0], lines.places[0].second) << "its place as phase 1 begins";
   const Vector ground = lines.places[0].first;
   EXPECT_NEAR(kSampleBossPosition.x, ground.x, 1e-3f);
   EXPECT_NEAR(kSampleBossPosition.z, ground.z, 1e-3f);
+  EXPECT_GE(began[1] - escape[0], wait) << "the defeat's wait";
+  EXPECT_LE(began[1] - escape[0], wait + 3) << "no walk after it";
+  const auto rose = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second == began[1]; });
+  ASSERT_NE(lines.places.end(), rose) << "its place as phase 2 begins";
+  EXPECT_NEAR(ground.y, rose->first.y, 0.2f) << "on the floor";
+
+  // Out of phase 2: once the defeat has played out, the climb onto the
+  // ladder's top at least 4 m higher, and phase 3 right after it, the boss
+  // within reach of the start position.
   size_t climbed = 1;
   while (climbed < lines.places.size() && lines.places[climbed].first.y - ground.y < 4.0f) ++climbed;
   ASSERT_LT(climbed, lines.places.size()) << "the boss climbed 4 m";
   const auto& [top, climbFrame] = lines.places[climbed];
-  EXPECT_GE(climbFrame, escape + static_cast<int>(std::lround(kBossDefeatWait / kBossFrameSeconds)))
-      << "the climb after the defeat's wait";
+  EXPECT_GE(climbFrame, escape[1] + wait) << "the climb after the defeat's wait";
+  EXPECT_LT(climbFrame, began[2]);
   EXPECT_NEAR(kSampleBossPhase3LadderTop.x, top.x, 0.05f);
   EXPECT_NEAR(kSampleBossPhase3LadderTop.z, top.z, 0.05f);
-  for (size_t i = 1; i < climbed; ++i) EXPECT_LT(lines.places[i].second, climbFrame);
-  // The arrival: the next phase's event and line right after the climb,
-  // the boss within reach of the start position.
-  const int next = lines.phases[1].second;
-  EXPECT_GE(lines.events[2].second, climbFrame);
-  EXPECT_LE(lines.events[2].second, next);
-  EXPECT_LE(next - climbFrame, 3) << "no walk: it landed at the start position";
-  const auto arrived = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second == next; });
-  ASSERT_NE(lines.places.end(), arrived) << "its place as the next phase begins";
+  EXPECT_LE(began[2] - climbFrame, 3) << "no walk: it landed at the start position";
+  const auto arrived = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second == began[2]; });
+  ASSERT_NE(lines.places.end(), arrived) << "its place as phase 3 begins";
   EXPECT_LE((arrived->first + Vector(0.0f, 1.0f, 0.0f) - kSampleBossPhase3Start).Length(), 1.0f);
   EXPECT_GT(arrived->first.y - ground.y, 4.0f) << "still up";
+  // Phase 3's lower bound once the pick-up and the look are over; the blow
+  // that reaches it lands after it is set.
+  EXPECT_GE(lines.bounds[2].second, began[2] + static_cast<int>(std::lround(kBossPickUpLook / kBossFrameSeconds)));
+  EXPECT_GT(reached[2], lines.bounds[2].second);
+  // Out of phase 3: no ladder, no start position, no defeat to play out:
+  // phase 4 at once.
+  EXPECT_LE(began[3] - escape[2], 3) << "the flight ends at once";
 
-  // The HUD: on with the start phase, off as its state ends with the
-  // flight, on again with the next phase, off as that one's state ends.
-  ASSERT_EQ(6u, lines.hud.size()) << "the HUD's switches";
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
-  EXPECT_GE(lines.hud[1].second, climbFrame);
-  EXPECT_LE(lines.hud[1].second, lines.events[2].second);
-  EXPECT_GE(lines.hud[2].second, lines.events[2].second);
-  EXPECT_LE(lines.hud[2].second, next);
+  // The HUD: on with each of phases 1 to 3 and off as its state ends with
+  // its flight; on with phase 4's step and off with the defeat.
+  ASSERT_EQ(8u, lines.hud.size()) << "the HUD's switches";
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
+  EXPECT_GE(lines.hud[0].second, combat - 1);
+  EXPECT_LE(lines.hud[0].second, combat);
+  EXPECT_GE(lines.hud[1].second, escape[0] + wait);
+  EXPECT_GE(lines.hud[3].second, climbFrame);
+  EXPECT_GE(lines.hud[5].second, escape[2]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_LE(lines.hud[2 * i + 1].second, lines.events[2 * i + 2].second) << "off before phase " << i + 2 << "'s event";
+    if (i < 2) {
+      EXPECT_GE(lines.hud[2 * i + 2].second, lines.events[2 * i + 2].second);
+      EXPECT_LE(lines.hud[2 * i + 2].second, began[i + 1]) << "on as phase " << i + 2 << " begins";
+    }
+  }
+  EXPECT_LE(lines.hud[5].second, began[3]);
 
-  // Phase 3's lower bound, its own end fraction, once the pick-up and the
-  // look are over; the health stays at the start phase's bound, which is
-  // where the next phase begins it.
-  ASSERT_EQ(3u, lines.bounds.size()) << "the next phase's lower bound, then phase 4's step's";
-  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase], lines.bounds[1].first, 1e-3f);
-  EXPECT_GE(lines.bounds[1].second, next + static_cast<int>(std::lround(kBossPickUpLook / kBossFrameSeconds)));
-
-  // The next phase's end: the blow that reaches its bound lands once the
-  // bound is set; its escape with it, and at once (no ladder, no start
-  // position, no defeat to play out) the phase after it, its event, the
-  // HUD off and its line.
-  const int nextReached = std::prev(nextEnd)->second;
-  EXPECT_GT(nextReached, lines.bounds[1].second);
-  EXPECT_EQ("UNDERBOSS_ESCAPE_PHASE" + std::to_string(kSampleBossStartPhase + 1) + " (" +
-                std::to_string(709 + kSampleBossStartPhase) + ")",
-            lines.events[3].first);
-  EXPECT_GE(lines.events[3].second, nextReached - 1);
-  EXPECT_LE(lines.events[3].second, nextReached + 1);
-  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase + 2) + " (" +
-                std::to_string(701 + kSampleBossStartPhase) + ")",
-            lines.events[4].first);
-  EXPECT_GE(lines.events[4].second, lines.events[3].second);
-  EXPECT_LE(lines.phases[2].second - lines.events[3].second, 3) << "the flight ends at once";
-  EXPECT_GE(lines.hud[3].second, lines.events[3].second);
-  EXPECT_LE(lines.hud[3].second, lines.phases[2].second);
-
-  // Phase 4 stays on to the end.
-  EXPECT_EQ(kSampleBossStartPhase + 2, lines.phases.back().first);
-  const int fourth = lines.phases[2].second;
-  // The platform: the boss burns the arena (it takes the box's hits)
-  // standing on the box's top at the flamer point, from after the phase
-  // began until the platform's hit.
+  // Phase 4 stays on to the end. The platform: the boss burns the arena
+  // (it takes the box's hits) standing on the box's top at the flamer
+  // point, from after the phase began until the platform's hit.
+  EXPECT_EQ(4, lines.phases.back().first);
   const Vector flamer = kSampleBossPlatformLoadPosition + kSampleBossFlamerPointOffset;
   const float boxTop = kSampleBossPlatformLoadPosition.y + 0.5f * kSampleBossPlatformBoxSize.y;
   ASSERT_EQ(2u, lines.burns.size()) << "the platform's hits taken, then ignored";
   EXPECT_TRUE(lines.burns[0].first);
   EXPECT_FALSE(lines.burns[1].first);
-  EXPECT_GT(lines.burns[0].second, fourth);
+  EXPECT_GT(lines.burns[0].second, began[3]);
   for (const Vector& at : lines.burnPlaces) {
     EXPECT_NEAR(flamer.x, at.x, 0.05f) << "on the flamer point";
     EXPECT_NEAR(flamer.z, at.z, 0.05f) << "on the flamer point";
     EXPECT_NEAR(boxTop, at.y, 0.05f) << "standing on the box";
   }
   // The hit, the jump, the step and the defeat, in that order.
-  EXPECT_EQ("UNDERBOSS_PLATFORM_HIT (712)", lines.events[5].first);
-  EXPECT_EQ("UNDERBOSS_JUMPS (705)", lines.events[6].first);
-  EXPECT_EQ("UNDERBOSS_DEFEATED (704)", lines.events[7].first);
-  EXPECT_GT(lines.events[5].second, lines.burns[0].second) << "the box is hit while the boss burns the arena";
-  EXPECT_EQ(lines.events[5].second, lines.burns[1].second) << "and the hit ends the burning";
-  EXPECT_GT(lines.events[6].second, lines.events[5].second) << "the wobble before the jump";
+  const int hit = lines.events[7].second, jumped = lines.events[8].second, defeated = lines.events[9].second;
+  EXPECT_GT(hit, lines.burns[0].second) << "the box is hit while the boss burns the arena";
+  EXPECT_EQ(hit, lines.burns[1].second) << "and the hit ends the burning";
+  EXPECT_GT(jumped, hit) << "the wobble before the jump";
   // The jump is phase 4's first (and, with one step, last) step.
   ASSERT_EQ(static_cast<size_t>(kSampleBossStepsInPhase4), lines.steps.size()) << "phase 4's steps";
   EXPECT_EQ(1, lines.steps[0].first);
-  EXPECT_GE(lines.steps[0].second, lines.events[6].second);
-  EXPECT_LE(lines.steps[0].second, lines.events[6].second + 1);
-  // The jump down sets off from the platform (the places the climb logged
-  // were all before it) and lands back on the floor within the arena's z
-  // range, before the step begins.
-  const auto setOff = std::find_if(lines.places.begin(), lines.places.end(),
-                                   [&](const auto& p) { return p.second > lines.events[6].second; });
+  EXPECT_GE(lines.steps[0].second, jumped);
+  EXPECT_LE(lines.steps[0].second, jumped + 1);
+  // The jump down sets off from the platform and lands back on the floor
+  // within the arena's z range, before the step begins.
+  const auto setOff = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second > jumped; });
   ASSERT_NE(lines.places.end(), setOff) << "the boss's places in the jump";
   EXPECT_LT((Vector(setOff->first.x, 0.0f, setOff->first.z) - Vector(flamer.x, 0.0f, flamer.z)).Length(), 1.0f)
       << "in the air beside the platform";
   const auto landed = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) {
-    return p.second > lines.events[6].second && std::fabs(p.first.y - ground.y) < 0.2f;
+    return p.second > jumped && std::fabs(p.first.y - ground.y) < 0.2f;
   });
   ASSERT_NE(lines.places.end(), landed) << "the boss landed";
   EXPECT_GT(landed->first.z, -4.5f);
   EXPECT_LT(landed->first.z, 18.5f);
-  EXPECT_NEAR(stepBound, lines.bounds[2].first, 1e-3f) << "the step's lower bound";
-  EXPECT_GE(lines.bounds[2].second, landed->second);
-  EXPECT_GE(lines.hud[4].second, landed->second) << "the HUD on with the step";
-  EXPECT_LE(lines.hud[4].second, lines.bounds[2].second);
+  EXPECT_GE(lines.bounds[3].second, landed->second) << "the step's lower bound once down";
+  EXPECT_GE(lines.hud[6].second, landed->second) << "the HUD on with the step";
+  EXPECT_LE(lines.hud[6].second, lines.bounds[3].second);
   // The defeat as the blow brings the health to 1, the HUD off with it.
-  EXPECT_GT(lines.events[7].second, lines.bounds[2].second);
+  EXPECT_GT(defeated, lines.bounds[3].second);
   EXPECT_NEAR(1.0f, fight.back().first.x, 1e-3f);
-  EXPECT_GE(lines.events[7].second, fight.back().second);
-  EXPECT_LE(lines.events[7].second, fight.back().second + 1);
-  EXPECT_GE(lines.hud[5].second, lines.events[7].second);
-  EXPECT_LE(lines.hud[5].second, lines.events[7].second + 1);
+  EXPECT_GE(defeated, fight.back().second);
+  EXPECT_LE(defeated, fight.back().second + 1);
+  EXPECT_GE(lines.hud[7].second, defeated);
+  EXPECT_LE(lines.hud[7].second, defeated + 1);
 
-  // The shot falls after the first blow and before the bound.
-  ASSERT_GT(kBossFightShotFrame, fight[1].second) << "the first blow lands before the shot";
-  ASSERT_LT(kBossFightShotFrame, fight[2].second) << "the second lands after it";
+  // The shot falls after phase 1's first blow and before its second.
+  ASSERT_GT(kBossFightShotFrame, fight[0].second) << "the first blow lands before the shot";
+  ASSERT_LT(kBossFightShotFrame, fight[1].second) << "the second lands after it";
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossFightShotFrame << " was written";
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frame holds nothing drawn";
-  ExpectBossBar(SampleShot(bmp, ShotPose()), fight[1].first.x / full);
+  ExpectBossBar(SampleShot(bmp, ShotPose()), fight[0].first.x / full);
 }
 
 // The main menu's front end (data/input/mainmenu.input on the 17 ms clock):
@@ -6200,8 +6200,8 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // hands (the fights won), then the lever pulled and the gate open (the door
 // opened) and the yard's checkpoint 3 reported as the hero runs through the
 // doorway (the checkpoint saved); then, the hero having run back out of the
-// yard to the underboss, its fight (the game objects' lines: phases 2, 3 and
-// 4, then its defeat), the level complete as the defeat ends it, and the
+// yard to the underboss, its fight (the game objects' lines: phases 1 to 4,
+// then its defeat), the level complete as the defeat ends it, and the
 // main menu activated again (its main window) once the final cutscene has
 // played. The music and the speech are heard in the run's
 // mix where they should sound. Shots, one a section, each with the camera the
@@ -6222,8 +6222,8 @@ const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
 const int kPlaythroughYardFrame = 1393;
 const int kPlaythroughBossFrame = 1612;
-// The last frame of its 2186, the main window back.
-const int kPlaythroughFrontEndFrame = 2185;
+// The last frame of its 2319, the main window back.
+const int kPlaythroughFrontEndFrame = 2318;
 
 // The value of a record's attribute ("" without one).
 std::string RecordAttribute(const std::string& record, const std::string& name) {
@@ -6271,8 +6271,8 @@ std::vector<PassLine> ReadPassLines(const std::string& path) {
 // follows the fight: its intensity rises from 0 as the heroes first know
 // the thugs, falls to 0 as the level is left for its restart, rises again
 // in the restarted level and falls to 0 once both thugs are dead; then it
-// rises and falls four times in the underboss's fight, as the heroes come
-// to know the boss and lose it again through its phases, its flight and
+// rises and falls three times in the underboss's fight, as the heroes come
+// to know the boss and lose it again through its phases, its flights and
 // its jumps, and it is 0 once the level is left for the main menu. In every
 // stretch between two track states the state's tone sounds (the calm
 // track's 220 Hz, the fight track's 330 Hz) and the other track's hardly:
@@ -6298,7 +6298,7 @@ void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, con
       spoken.push_back(line.pass);
     }
   }
-  EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}), levels) << "the fights' intensity, on and off";
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0}), levels) << "the fights' intensity, on and off";
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(0, states.front().first) << "calm first";
   EXPECT_EQ(0, states.back().first) << "calm once the fights are won and the level is left";
@@ -6450,25 +6450,25 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
       if (back == -1) back = frame;
     }
   }
-  EXPECT_EQ((std::vector<std::string>{"gate open", "phase 2", "phase 3", "phase 4", "boss defeated", "final cutscene",
-                                      "main window"}),
+  EXPECT_EQ((std::vector<std::string>{"gate open", "phase 1", "phase 2", "phase 3", "phase 4", "boss defeated",
+                                      "final cutscene", "main window"}),
             story);
   EXPECT_GE(ended, defeated) << "the level ends with the defeat";
   EXPECT_LE(ended, defeated + 1);
   EXPECT_GT(played, ended);
   EXPECT_GT(back, played) << "the main window after the cutscene";
   EXPECT_LT(back, kPlaythroughFrontEndFrame);
-  // The boss's health: the phase's share as combat begins, then lower at
-  // every change (each landed blow, at most the hero's fast damage), down
-  // to 1 as it is defeated.
+  // The boss's health: full as the fight begins, then lower at every
+  // change (each landed blow, at most the hero's fast damage), down to 1 as
+  // it is defeated.
   const BossLines boss = ParseBossLines(texts);
   ASSERT_NE(-1, boss.setUpFrame) << "the boss group was set up as the hero came near";
   EXPECT_GT(boss.setUpFrame, kPlaythroughYardFrame);
   ASSERT_GE(boss.healths.size(), 3u);
   const float full = boss.healths.front().first.y;
   ASSERT_GT(full, 0.0f);
-  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 2] * full, boss.healths[1].first.x, 1e-3f);
-  for (size_t i = 2; i < boss.healths.size(); ++i) {
+  EXPECT_NEAR(full, boss.healths[0].first.x, 1e-3f) << "phase 1 begins at full health";
+  for (size_t i = 1; i < boss.healths.size(); ++i) {
     const float lost = boss.healths[i - 1].first.x - boss.healths[i].first.x;
     EXPECT_GT(lost, 0.0f) << "the health at frame " << boss.healths[i].second;
     EXPECT_LE(lost, kSampleHeroFastDamage + 1e-3f) << "the health at frame " << boss.healths[i].second;
@@ -6554,15 +6554,15 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   const FightCharacterMark* fighter = FindFightCharacter(fought, "hero");
   ASSERT_TRUE(underboss && fighter);
   ASSERT_GE(boss.healths.size(), 3u);
-  ASSERT_GT(kPlaythroughBossFrame, boss.healths[2].second) << "the first blow lands before the shot";
-  ASSERT_LT(kPlaythroughBossFrame, boss.healths[3].second) << "the next after it";
-  EXPECT_NEAR(boss.healths[2].first.x, underboss->health, 1e-3f) << "the watch's health and the logged one";
+  ASSERT_GT(kPlaythroughBossFrame, boss.healths[1].second) << "the first blow lands before the shot";
+  ASSERT_LT(kPlaythroughBossFrame, boss.healths[2].second) << "the next after it";
+  EXPECT_NEAR(boss.healths[1].first.x, underboss->health, 1e-3f) << "the watch's health and the logged one";
   const FightView bossView{shots.at(kPlaythroughBossFrame), fought};
   ASSERT_TRUE(bossView.Before(underboss->bones[2])) << "the boss in front of the camera";
   // The hero stands half before it, his back to the camera: its shirt
   // shows beside him, within 10 pixels of where its chest projects.
   EXPECT_GT(bossView.LookNear(underboss->bones[2], 10, ThugShirtAt), 10) << "the boss's shirt at its chest";
-  ExpectBossBar(shots.at(kPlaythroughBossFrame), boss.healths[2].first.x / full);
+  ExpectBossBar(shots.at(kPlaythroughBossFrame), boss.healths[1].first.x / full);
   EXPECT_GT(fighter->health, 0.0f);
   const std::pair<int, int> heroBar = HealthBarShown(shots.at(kPlaythroughBossFrame));
   ASSERT_GT(heroBar.second, 100) << "the bar's width";

@@ -31,7 +31,7 @@ class Node;
 const int32_t kSampleBossType = 25;
 // UNDERBOSS_PHASES: the fight's first phase, and the health fractions that
 // end phases 1 to 3.
-const int32_t kSampleBossStartPhase = 2;
+const int32_t kSampleBossStartPhase = 1;
 const float kSampleBossPhaseFractions[3] = {0.7f, 0.4f, 0.2f};
 const Vector kSampleBossPosition(7.0f, 0.52f, -10.0f);
 const float kSampleBossVisualRange = 20.0f;
