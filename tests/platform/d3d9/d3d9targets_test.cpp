@@ -43,6 +43,20 @@ protected:
     declaration->Release();
   }
 
+  // A second device on the same context draws the colour into a 4 x 4
+  // target of its own; the caller releases both.
+  void DrawOnAnotherDevice(D3DCOLOR colour, IDirect3DDevice9** other, IDirect3DSurface9** target) {
+    D3DPRESENT_PARAMETERS parameters = {};
+    parameters.BackBufferWidth = parameters.BackBufferHeight = 4;
+    parameters.Windowed = TRUE;
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, other));
+    ASSERT_EQ(D3D_OK, (*other)->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, target, nullptr));
+    ASSERT_EQ(D3D_OK, (*other)->SetRenderTarget(0, *target));
+    ASSERT_EQ(D3D_OK, (*other)->BeginScene());
+    DrawColour(*other, colour);
+    (*other)->EndScene();
+  }
+
   static D3DCOLOR PixelOf(IDirect3DDevice9* on, IDirect3DSurface9* target, uint32_t x = 2, uint32_t y = 1) {
     IDirect3DSurface9* copy = nullptr;
     EXPECT_EQ(D3D_OK, on->CreateOffscreenPlainSurface(4, 4, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr));
@@ -85,16 +99,9 @@ TEST_F(D3D9TargetsTest, DrawsLandInTheTargetsBoundWhenTheyAreMade) {
   // Another device on the context in between: this one's targets are
   // attached afresh on its next draw.
   IDirect3DDevice9* other = nullptr;
-  D3DPRESENT_PARAMETERS parameters = {};
-  parameters.BackBufferWidth = parameters.BackBufferHeight = 4;
-  parameters.Windowed = TRUE;
-  ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &other));
   IDirect3DSurface9* otherTarget = nullptr;
-  ASSERT_EQ(D3D_OK, other->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &otherTarget, nullptr));
-  ASSERT_EQ(D3D_OK, other->SetRenderTarget(0, otherTarget));
-  ASSERT_EQ(D3D_OK, other->BeginScene());
-  DrawColour(other, 0xFF0F0F0Fu);
-  other->EndScene();
+  DrawOnAnotherDevice(0xFF0F0F0Fu, &other, &otherTarget);
+  ASSERT_FALSE(HasFatalFailure());
   DrawColour(device, 0xFF778899u);
   EXPECT_EQ(0xFF0F0F0Fu, PixelOf(other, otherTarget));
   EXPECT_EQ(0xFF778899u, PixelOf(device, third));
@@ -184,16 +191,9 @@ TEST_F(D3D9TargetsTest, DiscardedDrawsAndClearsLeaveTheTargetsAndCopiesStillCopy
   // Another device draws on the context in between: its draws land, and
   // this device's go on being discarded.
   IDirect3DDevice9* other = nullptr;
-  D3DPRESENT_PARAMETERS parameters = {};
-  parameters.BackBufferWidth = parameters.BackBufferHeight = 4;
-  parameters.Windowed = TRUE;
-  ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &other));
   IDirect3DSurface9* otherTarget = nullptr;
-  ASSERT_EQ(D3D_OK, other->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &otherTarget, nullptr));
-  ASSERT_EQ(D3D_OK, other->SetRenderTarget(0, otherTarget));
-  ASSERT_EQ(D3D_OK, other->BeginScene());
-  DrawColour(other, 0xFF0F0F0Fu);
-  other->EndScene();
+  DrawOnAnotherDevice(0xFF0F0F0Fu, &other, &otherTarget);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(0xFF0F0F0Fu, PixelOf(other, otherTarget)) << "the other device draws";
   DrawColour(device, 0xFF445566u);
   EXPECT_EQ(0xFF0000FFu, PixelOf(device, target)) << "discarded after the other device drew";
