@@ -6582,11 +6582,13 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
 // cameras and the characters' bones as both heroes stand (kCoopStillFrame),
 // and again once the keys have walked Korvane and the pad's stick has pushed
 // Brannock (kCoopShotFrame, the shot); then the pad's X makes Brannock swing,
-// and the pad's start (its right shoulder) opens the pause menu (the level
-// asks for any player's start, which in co-op takes player 2's pad): its
-// window in the second shot (kCoopPauseFrame).
+// and a thug's blow hurts Korvane (frame 278), whose bar shows it in a
+// second shot (kCoopHurtFrame); the pad's start (its right shoulder) opens
+// the pause menu (the level asks for any player's start, which in co-op
+// takes player 2's pad): its window in the third shot (kCoopPauseFrame).
 const int kCoopStillFrame = 226;
 const int kCoopShotFrame = 276;
+const int kCoopHurtFrame = 300;
 const int kCoopPauseFrame = 318;
 const int kCoopLastFrame = 320;
 const int kLogicalFastAttack = 21;  // PLAYER_ATTACK_0, the pad map's X
@@ -6713,9 +6715,15 @@ void ExpectACoopHud(const SampleShot& shot, const SampleCoopHud& hud, const Coop
   const SampleHudRow& healthRow = hud.rows[0];
   const std::pair<int, int> filled = CountColour(shot, bar.barStart, bar.barEnd, bar.y, healthRow.valueColour);
   ASSERT_GT(filled.second, 100) << at << ": the bar's width";
-  const float length = health / kCoopHeroMaxHealth * static_cast<float>(filled.second);
-  EXPECT_NEAR(length, static_cast<float>(filled.first), 2.0f) << at << ": health " << health;
-  EXPECT_EQ(filled.first, CountColour(shot, bar.barStart, bar.barStart + length + 2.0f, bar.y, healthRow.valueColour).first)
+  // The value's length is its share of the bar's width; the whole pixels
+  // whose centres it covers show it.
+  const float length = health / kCoopHeroMaxHealth * (bar.barEnd - bar.barStart);
+  const int covered =
+      CountColour(shot, bar.barStart, std::min(bar.barStart + length + 1.0f, bar.barEnd), bar.y, healthRow.valueColour).second;
+  EXPECT_NEAR(covered, filled.first, 1) << at << ": health " << health;
+  EXPECT_EQ(filled.first,
+            CountColour(shot, bar.barStart, std::min(bar.barStart + length + 2.0f, bar.barEnd), bar.y, healthRow.valueColour)
+                .first)
       << at << ": the value from the bar's start";
   const std::pair<int, int> rest = CountColour(shot, bar.barStart + length + 1.0f, bar.barEnd, bar.y, healthRow.backgroundColour);
   EXPECT_EQ(rest.second, rest.first) << at << ": the background past the value";
@@ -6820,17 +6828,20 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   // The child, which runs the test again, writes into the parent's folder.
   setenv("VELMAR_SHOTS_DIR", dir.Path().c_str(), 0);
   const std::string shots = std::getenv("VELMAR_SHOTS_DIR");
-  const std::string shotPath = shots + "/coop.bmp", pausePath = shots + "/pause.bmp";
+  const std::string shotPath = shots + "/coop.bmp", hurtPath = shots + "/hurt.bmp", pausePath = shots + "/pause.bmp";
   const PlayedSampleRun run = PlaySampleInput(
-      shots, "coop.input", kCoopLastFrame, {kCoopStillFrame, kCoopShotFrame},
+      shots, "coop.input", kCoopLastFrame, {kCoopStillFrame, kCoopShotFrame, kCoopHurtFrame},
       {"[Sample] Game mode ", "[Sample] Scene activated: ", "[Sample] Player control ", "[Sample] Player "},
-      shotPath + "@" + std::to_string(kCoopShotFrame) + "," + pausePath + "@" + std::to_string(kCoopPauseFrame));
+      shotPath + "@" + std::to_string(kCoopShotFrame) + "," + hurtPath + "@" + std::to_string(kCoopHurtFrame) + "," +
+          pausePath + "@" + std::to_string(kCoopPauseFrame));
   const std::vector<std::string>& lines = run.lines;
   const std::string bmp = ReadWalkShot(shotPath);
+  const std::string hurtBmp = ReadWalkShot(hurtPath);
   const std::string pauseBmp = ReadWalkShot(pausePath);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kCoopShotFrame << " was written";
+  ASSERT_GT(hurtBmp.size(), 54u) << "the shot at frame " << kCoopHurtFrame << " was written";
   ASSERT_GT(pauseBmp.size(), 54u) << "the shot at frame " << kCoopPauseFrame << " was written";
-  const SampleShot shot(bmp, ShotPose()), paused(pauseBmp, ShotPose());
+  const SampleShot shot(bmp, ShotPose()), hurtShot(hurtBmp, ShotPose()), paused(pauseBmp, ShotPose());
 
   // The game mode: the main menu's, then co-op, chosen before the level is
   // activated.
@@ -6898,8 +6909,8 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
   // The scene shows both cameras, each at the viewport its control logged.
   const std::map<int, std::map<int, CoopView>>& noted = run.views;
   const std::map<int, FightFrameMark>& marks = run.marks;
-  ASSERT_EQ(2u, noted.size()) << "the views watch noted both frames";
-  ASSERT_EQ(2u, marks.size()) << "the fight watch noted both frames";
+  ASSERT_EQ(3u, noted.size()) << "the views watch noted each frame";
+  ASSERT_EQ(3u, marks.size()) << "the fight watch noted each frame";
   for (const auto& frame : noted) {
     ASSERT_EQ(2u, frame.second.size()) << "two scene cameras at frame " << frame.first;
     for (int slot = 0; slot < 2; ++slot) {
@@ -6943,12 +6954,18 @@ TEST(SampleScreenshotDeathTest, ACoopGameFromTheFrontEndSplitsTheScreenBetweenKo
         << heroes[slot] << "'s shirt at " << xy.first << "," << xy.second;
   }
   // Each half shows its hero's co-op HUD: his health bar as long as his
-  // health noted at the shot's frame makes it, and his second bar. The
-  // pause window hides both HUDs: no health value shows in the second shot.
+  // health noted at the shot's frame makes it, and his second bar; so it
+  // does once the thug's blow has hurt Korvane. The pause window hides both
+  // HUDs: no health value shows in the last shot.
+  const FightCharacterMark* hurt = FindFightCharacter(marks.at(kCoopHurtFrame), heroes[0]);
+  ASSERT_TRUE(hurt);
+  EXPECT_LT(hurt->health, kCoopHeroMaxHealth) << "Korvane hurt by the second shot";
   for (int slot = 0; slot < 2; ++slot) {
     const FightCharacterMark* hero = FindFightCharacter(marks.at(kCoopShotFrame), heroes[slot]);
-    ASSERT_TRUE(hero);
+    const FightCharacterMark* later = FindFightCharacter(marks.at(kCoopHurtFrame), heroes[slot]);
+    ASSERT_TRUE(hero && later);
     ExpectACoopHud(shot, kSampleCoopHuds[slot], noted.at(kCoopShotFrame).at(slot), hero->health);
+    ExpectACoopHud(hurtShot, kSampleCoopHuds[slot], noted.at(kCoopHurtFrame).at(slot), later->health);
     const CoopHudRowPlace bar = CoopHudRowIn(paused, kSampleCoopHuds[slot], 0);
     EXPECT_EQ(0, CountColour(paused, bar.barStart, bar.barEnd, bar.y, kSampleCoopHuds[slot].rows[0].valueColour).first)
         << kSampleCoopHuds[slot].name << " hidden while the game is paused";
