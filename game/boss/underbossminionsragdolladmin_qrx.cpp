@@ -1,19 +1,13 @@
 // UnderbossMinionsRagdollAdmin (module 140): the boss arena's list of
 // character spawners. Asked to, it tells every listed spawner (a spawner
 // listed twice, twice) to remove its dead enemies.
-#include "game/common/enginemessages.h"
-#include "game/gamemodules.h"
+#include "game/boss/underbossminionsragdolladmin_qrx.h"
 
 namespace underbossminionsragdolladmin {
 
-struct UnderbossMinionsRagdollAdmin : ScriptModule<UnderbossMinionsRagdollAdmin> {};
 using A = UnderbossMinionsRagdollAdmin;
 
 const A::Property<ScriptList<EntityRef>> kSpawnerList{"eSpawnerList:list(entity)", nullptr, nullptr, 3};
-
-constexpr ScriptMessage<void(EntityRef)> kAddToSpawnerList{"command_add_to_spawner_list(eNode:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kFireShockWave{"command_fire_shock_wave(eNode:entity)"};
-constexpr ScriptMessage<void(EntityRef)> kRemoveEnemies{"command_remove_enemies(eCharacterRoot:entity)"};
 
 struct Root : A::Block<Root> {
   SCRIPT_LOCAL(EntityRef, etempent);

@@ -352,6 +352,8 @@
 #include "game/boss/underbosscombat_qrx.h"
 #include "game/boss/underbossphase1_qrx.h"
 #include "game/boss/underbossplatform_qrx.h"
+#include "game/boss/underbossminionsragdolladmin_qrx.h"
+#include "game/characters/characterspawner_qrx.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
 #include "kernel/script/entity/entity.h"
 #include "kernel/script/runtime/scriptbuiltins.h"
@@ -530,6 +532,14 @@ const char* const kBossPhase3ClimbNames[] = {"ladder use", "hero ladder use"};
 // has moved more than this from the last logged one (a climb, a jump).
 const float kBossHeightStep = 0.5f;
 const ScriptNamedProperty<float> kHealthLowerBound{"m_nHealthLowerBound:number"};
+// Phase 4's minion wave, the ragdoll admin the game objects list it with,
+// the platform's side walls, and the boss's defeat
+// (GAME_EVENT___UNDERBOSS_DEFEATED), on which the admin removes the fallen
+// minions.
+const char* const kBossMinionWaveName = "Wave_phase4_001";
+const char* const kBossMinionAdminName = "UnderBossMinionsRagdollsAdmin";
+const char* const kBossSidewallsName = "Sidewalls";
+const int32_t kBossDefeatedEvent = 704;
 const int32_t kBossFirstEvent = 700;
 const int32_t kBossLastEvent = 715;
 
@@ -756,6 +766,16 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // the platform's hits, as last logged.
   SCRIPT_LOCAL(int32_t, ibossstep);
   SCRIPT_LOCAL(bool, tbossburns);
+  // Phase 4's minion wave and its admin once the boss group is set up,
+  // the platform's side walls, and as last logged whether the wave is
+  // awake, how many it has spawned and whether the walls take part in the
+  // world.
+  SCRIPT_LOCAL(EntityRef, eminionwave);
+  SCRIPT_LOCAL(EntityRef, eminionadmin);
+  SCRIPT_LOCAL(EntityRef, esidewalls);
+  SCRIPT_LOCAL(bool, twaveawake);
+  SCRIPT_LOCAL(int32_t, iwavespawned);
+  SCRIPT_LOCAL(bool, tsidewalls);
   // The scene scopes seen activated (the master scope, whose characters
   // stand among these objects, from the first look), the scope activated
   // since and the frames since its activation was seen (-1: none watched).
@@ -1004,6 +1024,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     }
     const int32_t phase = ibossphase.Get();
     HANDLER_DO(LogBossPhase(static_cast<int>(frame + 1)));
+    HANDLER_DO(LogBossMinions(static_cast<int>(frame + 1)));
     const Vector at = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
     if (phase != ibossphase.Get() || std::fabs(at.y - nbossheight.Get()) > kBossHeightStep) {
       nbossheight = at.y;
@@ -1052,6 +1073,31 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     HANDLER_ASK(platform, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossPlatformGroupName);
     if (platform.Get()) PropertyOf(platform, kEnabledProperty) = true;
   }
+  // Phase 4's wave as it wakes, sleeps and spawns (the minion at its slot),
+  // and the platform's side walls as they join or leave the world.
+  void LogBossMinions(int frame) {
+    const EntityRef wave = eminionwave.Get();
+    if (wave.Get()) {
+      const bool awake = PropertyOf(wave, characterspawner::kActive).Get();
+      if (awake != twaveawake.Get()) {
+        twaveawake = awake;
+        FormLogLine("[Sample] Boss: minion wave %s at frame %d\n", awake ? "awake" : "asleep", frame);
+      }
+      const int32_t spawned = PropertyOf(wave, characterspawner::kNumSpawned).Get();
+      const ScriptList<EntityRef> slots = PropertyOf(wave, characterspawner::kCharacterRootList);
+      if (spawned != iwavespawned.Get() && slots.Size() > 0) {
+        iwavespawned = spawned;
+        const Vector at = PropertyOf(slots[0].Get(), kWorldPosProperty).Get();
+        FormLogLine("[Sample] Boss: minion wave spawned %d at frame %d, the last at (%.3f, %.3f, %.3f)\n",
+                    static_cast<int>(spawned), frame, at.x, at.y, at.z);
+      }
+    }
+    if (!esidewalls.Get().Get()) HANDLER_ASK(esidewalls, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossSidewallsName);
+    const bool walls = esidewalls.Get().Get() && PropertyOf(esidewalls.Get(), kGlobalEnabledProperty).Get();
+    if (walls == tsidewalls.Get()) return;
+    tsidewalls = walls;
+    FormLogLine("[Sample] Boss: side walls %s at frame %d\n", walls ? "in the world" : "out of the world", frame);
+  }
   // The state of the boss's root behaviour (the one its behaviour handler
   // has active); -1 before it has one.
   int32_t BossRootState(const EntityRef& boss) {
@@ -1088,6 +1134,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (climb.Get()) PropertyOf(climb, kPhysicsType) = kPhysicsTypeTrigger;
     }
     HANDLER_DO(InitializeNow(group));
+    HANDLER_DO(ListBossMinionWave(group));
     ibossstate = BossRootState(boss);
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
@@ -1097,6 +1144,21 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
+  }
+  // The group's minion wave, listed with its ragdoll admin.
+  void ListBossMinionWave(const EntityRef& group) {
+    EntityRef wave, admin;
+    HANDLER_ASK(wave, group, kFindNodeMessage, kBossMinionWaveName);
+    HANDLER_ASK(admin, group, kFindNodeMessage, kBossMinionAdminName);
+    eminionwave = wave;
+    eminionadmin = admin;
+    twaveawake = wave.Get() && PropertyOf(wave, characterspawner::kActive).Get();
+    iwavespawned = wave.Get() ? PropertyOf(wave, characterspawner::kNumSpawned).Get() : 0;
+    if (!wave.Get() || !admin.Get()) return;
+    HANDLER_SEND(admin, underbossminionsragdolladmin::kAddToSpawnerList, wave);
+    FormLogLine("[Sample] Boss: minion wave %s listed with %s (%d spawners), %s\n", NameOf(wave), NameOf(admin),
+                static_cast<int>(PropertyOf(admin, underbossminionsragdolladmin::kSpawnerList).Size()),
+                twaveawake.Get() ? "awake" : "asleep");
   }
   // The camera's states once, the first frame its state manager has left
   // the DEFAULT state it starts in.
@@ -2411,6 +2473,7 @@ struct Root : SampleCharacters::Block<Root> {
     }
     if (iEventId >= kBossFirstEvent && iEventId <= kBossLastEvent) {
       HANDLER_DO(LogBossEvent(iEventId));
+      if (iEventId == kBossDefeatedEvent) HANDLER_DO(RemoveFallenMinions());
       return;
     }
     if (iEventId == charactercamera::kGameEventCharacterCameraActivated) {
@@ -2478,6 +2541,33 @@ struct Root : SampleCharacters::Block<Root> {
                  movieplayerctrl::kGameEventCutsceneDone, EntityRef(Self()));
     HANDLER_SEND(GameEventLibGameEventCtrl(), gameeventctrl::kRegisterGameEventListener, levelscenectrl::kGameEventLevelEnd,
                  EntityRef(Self()));
+  }
+  // At the boss's defeat the admin removes the wave's fallen minions: the
+  // bodies taken off the wave's list, and those hidden.
+  void RemoveFallenMinions() {
+    EntityRef wave, admin, boss;
+    HANDLER_ASK(boss, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossName);
+    HANDLER_ASK(wave, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossMinionWaveName);
+    HANDLER_ASK(admin, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossMinionAdminName);
+    if (!wave.Get() || !admin.Get()) return;
+    // The bodies as they stand before the admin's call, which rewrites the
+    // wave's list.
+    ScriptFunctionLocal<ScriptList<EntityRef>> bodies;
+    const ScriptList<DeadEnemiesStruct> held = PropertyOf(wave, characterspawner::kDeadEnemiesList);
+    for (int32_t i = 0; i < held.Size(); ++i) bodies.Get().PushBack(static_cast<DeadEnemiesStruct>(held[i]).eCharacterRoot());
+    HANDLER_SEND(admin, underbossminionsragdolladmin::kRemoveEnemies, boss);
+    const ScriptList<EntityRef> before = bodies.Get();
+    int hidden = 0;
+    for (int32_t i = 0; i < before.Size(); ++i) {
+      const EntityRef body = before[i].Get();
+      const EntityRef visual = body.Get() ? PropertyOf(body, kCharacterVisual).Get() : EntityRef();
+      if (visual.Get() && !PropertyOf(visual, kEnabledProperty).Get()) hidden += 1;
+    }
+    int32_t frame = 0;
+    HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
+    const int32_t kept = PropertyOf(wave, characterspawner::kDeadEnemiesList).Size();
+    FormLogLine("[Sample] Boss: fallen minions removed at frame %d: %d of the wave's %d bodies off its list, %d hidden\n",
+                static_cast<int>(frame + 1), static_cast<int>(before.Size() - kept), static_cast<int>(before.Size()), hidden);
   }
   // The level's triggers, which stay out of the master scope's walk, start
   // last, once the rest has started and logged itself.

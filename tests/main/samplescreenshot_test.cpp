@@ -4087,7 +4087,50 @@ struct BossLines {
     int after = -1;
   };
   std::vector<Hit> hits;
+  // Phase 4's minions: the wave's listing with the ragdoll admin (the
+  // admin's spawners then, whether the wave was awake; -1: not listed), its
+  // switches (awake, frame), its spawns (the count, the frame, where the last
+  // stands), the side walls' switches (in the world, frame), and the admin's
+  // removal at the defeat.
+  int listedSpawners = -1;
+  bool listedAwake = true;
+  std::vector<std::pair<bool, int>> wave;
+  struct Spawn {
+    int count = 0, frame = -1;
+    Vector at;
+  };
+  std::vector<Spawn> spawns;
+  std::vector<std::pair<bool, int>> sidewalls;
+  struct Removal {
+    int frame = -1, off = -1, bodies = -1, hidden = -1;
+  };
+  std::vector<Removal> removals;
 };
+
+// A line of phase 4's minions into lines; frame takes the line's frame.
+void ParseBossMinionLine(const char* text, BossLines& lines, int& frame) {
+  char word[128];
+  BossLines::Spawn spawn;
+  BossLines::Removal removal;
+  if (std::sscanf(text, "[Sample] Boss: minion wave Wave_phase4_001 listed with UnderBossMinionsRagdollsAdmin (%d spawners), %127s",
+                  &lines.listedSpawners, word) == 2) {
+    lines.listedAwake = std::string(word) == "awake";
+  } else if (std::sscanf(text, "[Sample] Boss: minion wave spawned %d at frame %d, the last at (%f, %f, %f)", &spawn.count,
+                         &spawn.frame, &spawn.at.x, &spawn.at.y, &spawn.at.z) == 5) {
+    frame = spawn.frame;
+    lines.spawns.push_back(spawn);
+  } else if (std::sscanf(text, "[Sample] Boss: minion wave %127s at frame %d", word, &frame) == 2) {
+    lines.wave.emplace_back(std::string(word) == "awake", frame);
+  } else if (std::sscanf(text, "[Sample] Boss: side walls in the world at frame %d", &frame) == 1) {
+    lines.sidewalls.emplace_back(true, frame);
+  } else if (std::sscanf(text, "[Sample] Boss: side walls out of the world at frame %d", &frame) == 1) {
+    lines.sidewalls.emplace_back(false, frame);
+  } else if (std::sscanf(text, "[Sample] Boss: fallen minions removed at frame %d: %d of the wave's %d bodies off its list, %d hidden",
+                         &removal.frame, &removal.off, &removal.bodies, &removal.hidden) == 4) {
+    frame = removal.frame;
+    lines.removals.push_back(removal);
+  }
+}
 
 // The boss's lines among the texts given, each from "[Sample] Boss: " on.
 BossLines ParseBossLines(const std::vector<std::string>& texts) {
@@ -4124,11 +4167,62 @@ BossLines ParseBossLines(const std::vector<std::string>& texts) {
       lines.places.emplace_back(health, frame);
     else if (std::sscanf(text, "[Sample] Hit: %127[^ ] on %127[^,], damage %f", word, other, &bound) == 3)
       lines.hits.push_back({word, other, bound, lastFrame});
+    else
+      ParseBossMinionLine(text, lines, frame);
     if (frame >= 0) lastFrame = std::max(lastFrame, frame);
   }
   return lines;
 }
 BossLines ReadBossLines(const std::string& path) { return ParseBossLines(ReadTextLines(path)); }
+
+// Phase 4's minions in a single-player fight: the wave, listed with the
+// ragdoll admin as the boss group is set up, asleep until the phase begins,
+// wakes with it and at once spawns one minion at its slot (the switched-off
+// biker there never gains health); it sleeps again as the boss jumps down
+// at the hero (the phase's first step). The platform's side walls join the
+// world with the platform's group as the phase begins and leave it as the
+// boss, arrived at the jump point, sets up its jump: before it burns the
+// arena. At the defeat the admin has the wave drop its bodies: the one it
+// holds is the slot's switched-off biker, which never showed a body, so it
+// leaves the list and none is hidden.
+void ExpectPhase4Minions(const BossLines& lines) {
+  ASSERT_EQ(1, lines.listedSpawners) << "the wave listed with the admin";
+  EXPECT_FALSE(lines.listedAwake) << "asleep until phase 4";
+  const auto phase4 = std::find_if(lines.phases.begin(), lines.phases.end(), [](const auto& p) { return p.first == 4; });
+  const auto event = [&](const char* name) {
+    const auto found = std::find_if(lines.events.begin(), lines.events.end(), [&](const auto& e) { return e.first == name; });
+    return found == lines.events.end() ? -1 : found->second;
+  };
+  const int jumped = event("UNDERBOSS_JUMPS (705)"), defeated = event("UNDERBOSS_DEFEATED (704)");
+  ASSERT_NE(lines.phases.end(), phase4);
+  ASSERT_NE(-1, jumped);
+  ASSERT_NE(-1, defeated);
+  const int began = phase4->second;
+  ASSERT_EQ(2u, lines.wave.size()) << "the wave's switches";
+  EXPECT_TRUE(lines.wave[0].first);
+  EXPECT_EQ(began, lines.wave[0].second) << "awake as phase 4 begins";
+  EXPECT_FALSE(lines.wave[1].first);
+  EXPECT_GE(lines.wave[1].second, jumped) << "asleep as the boss jumps down";
+  EXPECT_LE(lines.wave[1].second, jumped + 1);
+  ASSERT_EQ(1u, lines.spawns.size()) << "one minion";
+  EXPECT_EQ(1, lines.spawns[0].count);
+  EXPECT_GE(lines.spawns[0].frame, began);
+  EXPECT_LE(lines.spawns[0].frame, began + 2);
+  EXPECT_NEAR(kSampleBossMinionSlot.x, lines.spawns[0].at.x, 1e-3f) << "at its slot";
+  EXPECT_NEAR(kSampleBossMinionSlot.z, lines.spawns[0].at.z, 1e-3f) << "at its slot";
+  ASSERT_EQ(2u, lines.sidewalls.size()) << "the side walls' switches";
+  EXPECT_TRUE(lines.sidewalls[0].first);
+  EXPECT_EQ(began, lines.sidewalls[0].second) << "in the world with the platform's group";
+  EXPECT_FALSE(lines.sidewalls[1].first);
+  EXPECT_GT(lines.sidewalls[1].second, began);
+  ASSERT_FALSE(lines.burns.empty());
+  EXPECT_LT(lines.sidewalls[1].second, lines.burns[0].second) << "out as the jump is set up, before the burning";
+  ASSERT_EQ(1u, lines.removals.size()) << "the admin's removal";
+  EXPECT_EQ(defeated, lines.removals[0].frame) << "at the defeat";
+  EXPECT_EQ(1, lines.removals[0].bodies);
+  EXPECT_EQ(1, lines.removals[0].off);
+  EXPECT_EQ(0, lines.removals[0].hidden);
+}
 
 // Whether a pixel shows the bar: its colour on the white texel, each
 // channel within the device's rounding.
@@ -4491,6 +4585,15 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   EXPECT_LE(defeated, fight.back().second + 1);
   EXPECT_GE(lines.hud[7].second, defeated);
   EXPECT_LE(lines.hud[7].second, defeated + 1);
+
+  // The minion, which has come on at the hero, takes the landing's shock
+  // too (the spawned minion has no name).
+  ExpectPhase4Minions(lines);
+  const auto struck = std::find_if(lines.hits.begin(), lines.hits.end(), [&](const BossLines::Hit& h) {
+    return h.inflictor == "underboss" && h.victim == "(unnamed)" && h.after >= jumped;
+  });
+  ASSERT_NE(lines.hits.end(), struck) << "the landing's shock on the minion";
+  EXPECT_NEAR(kSampleBossShockDamage, struck->damage, 1e-3f);
 
   // The shot falls after phase 1's first blow and before its second.
   ASSERT_GT(kBossFightShotFrame, fight[0].second) << "the first blow lands before the shot";
@@ -6476,6 +6579,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   EXPECT_NEAR(1.0f, boss.healths.back().first.x, 1e-3f);
   EXPECT_GE(defeated, boss.healths.back().second);
   EXPECT_LE(defeated, boss.healths.back().second + 1);
+  ExpectPhase4Minions(boss);
 
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";
 

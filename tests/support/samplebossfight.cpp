@@ -11,6 +11,8 @@ const char* const kSampleBossBarTexturePath = "/textures/signalwhite.bmp";
 const char* const kSampleBossPhase3FloorName = "phase 3 floor";
 const char* const kSampleBossPhase3ClimbName = "ladder use";
 const char* const kSampleBossPhase3HeroClimbName = "hero ladder use";
+const char* const kSampleBossMinionWaveName = "Wave_phase4_001";
+const char* const kSampleBossMinionAdminName = "UnderBossMinionsRagdollsAdmin";
 
 namespace {
 
@@ -117,6 +119,17 @@ bool AddHud(SampleNodeMaker& maker, Node* group) {
   return true;
 }
 
+// Phase 4's wave, asleep, with its one slot, and the ragdoll admin.
+bool AddPhase4Minions(SampleNodeMaker& maker, Node* group) {
+  Node* wave = maker.Make("CharacterSpawner(Folder)", kSampleBossMinionWaveName, group);
+  Node* minions = wave ? maker.Make("CharacterGroup(Node)", "phase 4 minions", wave) : nullptr;
+  Node* slot = minions ? maker.Make("CharacterRoot(PivotNode)", "minion slot", minions, kSampleBossMinionSlot) : nullptr;
+  if (!slot || !maker.Make("UnderbossMinionsRagdollAdmin(Node)", kSampleBossMinionAdminName, group)) return false;
+  slot->SetEnabled(false);
+  return SetSampleScriptProperty(wave, "_tactive", false) && SetSampleScriptProperty(slot, "_iCharacterType", kSampleBikerType) &&
+         SetSampleScriptProperty(slot, "m_iStateOfMind", kAggressive);
+}
+
 }  // namespace
 
 bool AddSampleBossFight(Node* scene) {
@@ -126,5 +139,5 @@ bool AddSampleBossFight(Node* scene) {
   Node* boss = maker.Make("CharacterRoot(PivotNode)", "underboss", group, kSampleBossPosition);
   return boss && SetSampleScriptProperty(boss, "_iCharacterType", kSampleBossType) &&
          SetSampleScriptProperty(boss, "m_iStateOfMind", kAggressive) && AddFleePoints(maker, group) &&
-         AddHud(maker, group) && AddPhase3Area(maker, group);
+         AddHud(maker, group) && AddPhase3Area(maker, group) && AddPhase4Minions(maker, group);
 }

@@ -18,6 +18,17 @@
 // from its left edge.
 // The floor and the ladders' volumes have no body until the game objects
 // give them theirs (a static body, triggers) with the group's set-up.
+// After those, phase 4's minions: the wave "Wave_phase4_001" (a
+// CharacterSpawner, not active from the start: the phase behaviour wakes
+// it as the boss sets off for its platform in a single-player game and
+// stops it as the boss jumps down) with its group "phase 4 minions", whose
+// one enemy slot is a switched-off biker east of the platform's jump point
+// (kSampleBossMinionSlot) that never gains health, so that while the wave
+// is awake each slots pass finding the last minion fallen spawns a fresh
+// aggressive biker there; and the ragdoll admin
+// "UnderBossMinionsRagdollsAdmin", with which the game objects list the
+// wave as they set the group up and which they ask to remove the fallen
+// minions' bodies once the boss is defeated.
 // The game objects initialise the group once the hero comes within
 // kSampleBossReach of the boss on the ground (samplecharacters_qrx.cpp), so
 // that the runs that never go there keep their characters and their seeded
@@ -111,6 +122,10 @@ const Vector kSampleBossBarColour(0.85f, 0.1f, 0.15f);
 const float kSampleBossBarOffset[2] = {0.3f, 0.1f};
 const float kSampleBossBarSize[2] = {0.4f, 0.04f};
 extern const char* const kSampleBossBarTexturePath;
+// Phase 4's minion slot, on the AI floor east of the jump point.
+const Vector kSampleBossMinionSlot(15.5f, 0.52f, -6.0f);
+extern const char* const kSampleBossMinionWaveName;
+extern const char* const kSampleBossMinionAdminName;
 // The fragment ids of the group's nodes count from here.
 const uint32_t kSampleBossIds = 71001;
 

@@ -101,6 +101,13 @@ bool AddSampleBossPlatform(Node* scene) {
   box->SetHeight(kSampleBossPlatformBoxSize.y);
   box->SetDepth(kSampleBossPlatformBoxSize.z);
   box->SetNodeCollisionMask(0);
-  return AddSampleGrabPoint(maker, "LeftGrabPoint", box, Vector(0.0f, 0.0f, 0.0f) - kSampleBossGrabPointOffset) &&
-         AddSampleGrabPoint(maker, "RightGrabPoint", box, kSampleBossGrabPointOffset);
+  if (!AddSampleGrabPoint(maker, "LeftGrabPoint", box, Vector(0.0f, 0.0f, 0.0f) - kSampleBossGrabPointOffset) ||
+      !AddSampleGrabPoint(maker, "RightGrabPoint", box, kSampleBossGrabPointOffset))
+    return false;
+  Node* walls = maker.Make("Node", "Sidewalls", data);
+  return walls &&
+         AddSampleMockupWall(maker, "east side wall", walls, kSampleBossPlatformLoadPosition + kSampleBossSidewallEastOffset,
+                             kSampleBossSidewallEastSize) &&
+         AddSampleMockupWall(maker, "north side wall", walls, kSampleBossPlatformLoadPosition + kSampleBossSidewallNorthOffset,
+                             kSampleBossSidewallNorthSize);
 }

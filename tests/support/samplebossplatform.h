@@ -8,6 +8,11 @@
 //     flamethrower's two lights "FlamethrowerLight" and
 //     "FlamethrowerMuzzleLight" (point lights of kSampleBossFlamerLightRange,
 //     the muzzle light written off: the flamethrower switches both);
+//   - in "UnderBossPhase4Data" too, "Sidewalls": two mock-up walls on the
+//     ground closing the platform's east end and its north side (the
+//     floor's right wall closes its west end), which the phase behaviour
+//     switches off as the boss jumps up (made after every other node of
+//     the group, so that those keep their ids);
 //   - "FlamerPoint", where the boss stands on the platform to burn the
 //     arena (a pivot on top of the box, turned to face the jump point);
 //   - "Load", the moving platform (UnderbossPlatformMotion on a PivotNode),
@@ -53,6 +58,11 @@ const Vector kSampleBossGrabPointOffset(2.0f, 0.0f, 0.0f);
 // 1 m above the box's top) and the jump point, from the moving platform.
 const Vector kSampleBossFlamerPointOffset(0.0f, 1.2f, 0.0f);
 const Vector kSampleBossJumpPointOffset(0.0f, -1.48f, -3.0f);
+// The side walls' centres, from the moving platform, and their sizes.
+const Vector kSampleBossSidewallEastOffset(3.0f, -0.75f, 0.0f);
+const Vector kSampleBossSidewallEastSize(0.4f, 1.5f, 5.0f);
+const Vector kSampleBossSidewallNorthOffset(0.5f, -0.75f, 2.7f);
+const Vector kSampleBossSidewallNorthSize(5.0f, 1.5f, 0.4f);
 // The flamethrower's lights, from the moving platform, and their range.
 const Vector kSampleBossFlamerLightOffset(0.0f, 1.5f, -1.5f);
 const float kSampleBossFlamerLightRange = 6.0f;

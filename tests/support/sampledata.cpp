@@ -644,11 +644,6 @@ const float kSampleFaceTurnSpeed = 8.0f;
 // target ("Distance remove attack target" of his definition).
 const float kSampleHeroAttackReach = 3.0f;
 
-// The bikers' character type, and the state of mind (STATE_OF_MIND) they
-// start in: aggressive, so that they go for the hero once they see him.
-const int32_t kSampleBikerType = 2;
-const int32_t kSampleAggressive = 1;
-
 // The sample's game objects under a group whose script initialises them when
 // the scene plays and logs what they made of it: the script-update control,
 // the special definition, two character definitions (types 0 and 2, each

@@ -192,6 +192,10 @@ const float kSampleCapsuleWidth = 0.6f;
 extern const char* const kSampleCharacterSheetName;
 const uint32_t kSampleCharacterPhysicsSheetBit = 0x2u;
 const float kSampleCharacterHeightOffset = 0.0f;
+// The bikers' character type, and the state of mind (STATE_OF_MIND) they
+// start in: aggressive, so that they go for the hero once they see him.
+const int32_t kSampleBikerType = 2;
+const int32_t kSampleAggressive = 1;
 inline Vector SampleCapsuleCentre(const Vector& root) { return root + Vector(0.0f, kSampleCapsuleHeight * 0.5f, 0.0f); }
 // The second hero, Brannock, whom the computer controls as Korvane's
 // partner: on the AI level's floor too, beside the hero in front of the

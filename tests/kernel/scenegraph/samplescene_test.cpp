@@ -248,6 +248,8 @@ const struct {
                           {97, &RegisterLocalizationToolScript},
                           {137, &RegisterUnderbossPlatformMotionScript}, {138, &RegisterUnderBossPlatformCarrierScript},
                           {139, &RegisterUnderbossPlatformScript},
+                          // Phase 4's ragdoll admin.
+                          {140, &RegisterUnderbossMinionsRagdollAdminScript},
                           // The underboss: its AI definition and its HUD's bar; the
                           // climb's teleport action.
                           {358, &RegisterUnderbossDefScript},         {282, &RegisterSpriteBarScript},
