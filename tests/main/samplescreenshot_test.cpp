@@ -6374,9 +6374,11 @@ std::vector<PassLine> ReadPassLines(const std::string& path) {
 // follows the fight: its intensity rises from 0 as the heroes first know
 // the thugs, falls to 0 as the level is left for its restart, rises again
 // in the restarted level and falls to 0 once both thugs are dead; then it
-// rises and falls three times in the underboss's fight, as the heroes come
-// to know the boss and lose it again through its phases, its flights and
-// its jumps, and it is 0 once the level is left for the main menu. In every
+// rises in the underboss's fight as the heroes come to know the boss, falls
+// as they lose it landing on the raised floor for phase 3 and rises again
+// at once; phase 4's minion, which comes on at the hero from the phase's
+// start, keeps the fight on while the boss is up on its platform, and it is
+// 0 once the level is left for the main menu. In every
 // stretch between two track states the state's tone sounds (the calm
 // track's 220 Hz, the fight track's 330 Hz) and the other track's hardly:
 // from the state's line (calm switches at once, fight at the stream's next
@@ -6401,7 +6403,7 @@ void ExpectThePlaythroughsMusicAndSpeech(const std::vector<PassLine>& lines, con
       spoken.push_back(line.pass);
     }
   }
-  EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0}), levels) << "the fights' intensity, on and off";
+  EXPECT_EQ((std::vector<int>{1, 0, 1, 0, 1, 0, 1, 0}), levels) << "the fights' intensity, on and off";
   ASSERT_GE(states.size(), 4u);
   EXPECT_EQ(0, states.front().first) << "calm first";
   EXPECT_EQ(0, states.back().first) << "calm once the fights are won and the level is left";
