@@ -1134,7 +1134,6 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
       if (climb.Get()) PropertyOf(climb, kPhysicsType) = kPhysicsTypeTrigger;
     }
     HANDLER_DO(InitializeNow(group));
-    HANDLER_DO(ListBossMinionWave(group));
     ibossstate = BossRootState(boss);
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
@@ -1144,6 +1143,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
     FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
+    HANDLER_DO(ListBossMinionWave(group));
   }
   // The group's minion wave, listed with its ragdoll admin.
   void ListBossMinionWave(const EntityRef& group) {
