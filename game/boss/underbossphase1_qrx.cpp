@@ -1135,7 +1135,11 @@ void StateActive::PhaseSetUp() {
     const int32_t steps = Tuning(*this, underbossdef::kStepsInPhase4) > 0 ? Tuning(*this, underbossdef::kStepsInPhase4) : 1;
     const float p3 = Tuning(*this, underbossdef::kPhase3HealthFraction);
     Property(kEndHealthFraction) = p3;
-    nhealthfractionperstage = (1.0f - p3) / static_cast<float>(steps);
+    // The steps share the health phase 3 left. Shares of the health lost
+    // before it (1 - p3) overran it whenever p3 was below a half: phase 3
+    // ending at 0.1 of the health made the first of four steps end below
+    // nothing, so the phase was over in one.
+    nhealthfractionperstage = p3 / static_cast<float>(steps);
     SetOf(*this, boss, kRootHealth, (p3 - nhealthfractionperstage.Get() * static_cast<float>(Property(kPhase4Step).Get() - 1)) * full);
   }
 }

@@ -4375,8 +4375,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // the box's top at the flamer point and burns the arena; the hero runs
 // into the box, the hit reaches the boss (the platform's first hit), it
 // wobbles and jumps down at him (its first jump), landing on the floor in
-// the arena's z range; the step begins (the HUD on, its lower bound below
-// nothing), his blow brings the boss's health to 1 (the boss's health
+// the arena's z range; the step begins (the HUD on, its lower bound at
+// nothing: its one step takes all that phase 3 left), his blow brings the boss's health to 1 (the boss's health
 // never falls below 1) and the boss is defeated, its state's end
 // switching the HUD off.
 const int kBossFightFrames = 805;
@@ -4429,7 +4429,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // The lower bounds: each of phases 1 to 3 its end fraction, then phase
   // 4's first step's, its share of what phase 3 left.
   const float lastBound = kSampleBossPhaseFractions[2];
-  const float stepBound = lastBound - (1.0f - lastBound) / static_cast<float>(kSampleBossStepsInPhase4);
+  const float stepBound = lastBound - lastBound / static_cast<float>(kSampleBossStepsInPhase4);
   const float bounds[4] = {kSampleBossPhaseFractions[0], kSampleBossPhaseFractions[1], lastBound, stepBound};
   ASSERT_EQ(4u, lines.bounds.size()) << "the lower bounds of phases 1 to 3 and of phase 4's step";
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(bounds[i], lines.bounds[i].first, 1e-3f) << "phase " << i + 1;

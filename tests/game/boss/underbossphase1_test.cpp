@@ -1559,14 +1559,14 @@ TEST_F(UnderbossPhaseFourTest, AfterTheJumpTheStepIsFoughtUntilItsFloorThenBackT
   Entity* p = Landed(0, m_korvane);
   AnimEvent(p, 68);
   Frames(3);
-  // Step 1 of 4: from 0.8 of full health down to 0.75.
+  // Step 1 of 4: from 0.8 of full health down to 0.6.
   EXPECT_FLOAT_EQ(80.0f, Health());
-  EXPECT_NEAR(0.75f, Number(m_boss, "m_nHealthLowerBound"), 1e-5f);
+  EXPECT_NEAR(0.6f, Number(m_boss, "m_nHealthLowerBound"), 1e-5f);
   Log().clear();
-  Set(m_boss, "m_nHealth", 76.0f);
+  Set(m_boss, "m_nHealth", 61.0f);
   Frames(2);
   EXPECT_EQ(Lines(), LogOf({"command_force_anim_always"})) << "above the floor";
-  Set(m_boss, "m_nHealth", 75.0f);
+  Set(m_boss, "m_nHealth", 60.0f);
   Frames(2);
   EXPECT_EQ((Lines{"boss anim: command_force_anim_always(47,-1,-1)"}), LogOf({"command_force_anim_always"}))
       << "back at the jump point: the jump onto the platform";
@@ -1584,7 +1584,7 @@ TEST_F(UnderbossPhaseFourTest, AfterTheJumpTheStepIsFoughtUntilItsFloorThenBackT
   Frames(1);
   AnimEvent(p, 68);
   Frames(3);
-  EXPECT_FLOAT_EQ(75.0f, Health()) << "step 2 starts at 0.75";
+  EXPECT_FLOAT_EQ(60.0f, Health()) << "step 2 starts at 0.6";
   Log().clear();
   Set(m_boss, "m_nHealth", 1.0f);
   Frames(2);
@@ -1593,6 +1593,30 @@ TEST_F(UnderbossPhaseFourTest, AfterTheJumpTheStepIsFoughtUntilItsFloorThenBackT
   AnimEvent(p, 68);
   Frames(5);
   EXPECT_EQ((Lines{Event(704)}), Events()) << "defeated once, and nothing after";
+}
+
+// Each step's health and floor share what phase 3 left among the steps:
+// with phase 3 ending at 0.1 of the health, four steps of 0.025 each, the
+// last ending at nothing; one step takes the whole of it.
+TEST_F(UnderbossPhaseFourTest, TheStepsShareTheHealthPhaseThreeLeft) {
+  const struct {
+    float phase3;
+    int32_t steps, step;  // the steps made before this jump
+    float health, floor;
+  } cases[] = {
+      {0.1f, 4, 0, 10.0f, 0.075f}, {0.1f, 4, 1, 7.5f, 0.05f}, {0.1f, 4, 3, 2.5f, 0.0f},
+      {0.4f, 4, 2, 20.0f, 0.1f},   {0.2f, 1, 0, 20.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.phase3) + " in " + std::to_string(c.steps) + ", jump " + std::to_string(c.step + 1);
+    Set(m_def, "m_nPhase3HealthFraction", c.phase3);
+    Set(m_def, "m_iStepsInPhase4", c.steps);
+    Entity* p = Landed(c.step, m_korvane);
+    AnimEvent(p, 68);
+    Frames(3);
+    EXPECT_NEAR(c.health, Health(), 1e-3f) << what;
+    EXPECT_NEAR(c.floor, Number(m_boss, "m_nHealthLowerBound"), 1e-5f) << what;
+  }
 }
 
 }  // namespace underbossphase1test
