@@ -277,9 +277,17 @@
 // <N>", as the count changes) and whether it takes the platform's hits (it
 // burns the arena from the platform: "[Sample] Boss: platform hits
 // <taken|ignored> at frame <N>, boss at (<x>, <y>, <z>)", as it changes),
-// and each of the fight's
+// phase 4's minion wave, which it lists with the ragdoll admin at the
+// set-up ("[Sample] Boss: minion wave <name> listed with <admin> (<n>
+// spawners), <awake|asleep>"), as it wakes, sleeps and spawns ("[Sample]
+// Boss: minion wave <awake|asleep> at frame <N>", "[Sample] Boss: minion
+// wave spawned <n> at frame <N>, the last at (<x>, <y>, <z>)"), the
+// platform's side walls ("[Sample] Boss: side walls <in the world|out of
+// the world> at frame <N>"), and each of the fight's
 // game events (700 to 715): "[Sample] Boss: game event <name> (<number>) at
-// frame <N>".
+// frame <N>"; at the defeat it has the admin remove the wave's fallen
+// minions ("[Sample] Boss: fallen minions removed at frame <N>: <k> of the
+// wave's <n> bodies off its list, <h> hidden").
 #include <cmath>
 #include <cstdio>
 #include <string>
