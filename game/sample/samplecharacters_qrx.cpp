@@ -774,12 +774,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // the platform's hits, as last logged.
   SCRIPT_LOCAL(int32_t, ibossstep);
   SCRIPT_LOCAL(bool, tbossburns);
-  // Phase 4's minion wave and its admin once the boss group is set up,
-  // the platform's side walls, and as last logged whether the wave is
+  // Phase 4's minion wave once the boss group is set up, the platform's
+  // side walls, and as last logged whether the wave is
   // awake, how many it has spawned and whether the walls take part in the
   // world.
   SCRIPT_LOCAL(EntityRef, eminionwave);
-  SCRIPT_LOCAL(EntityRef, eminionadmin);
   SCRIPT_LOCAL(EntityRef, esidewalls);
   SCRIPT_LOCAL(bool, twaveawake);
   SCRIPT_LOCAL(int32_t, iwavespawned);
@@ -1100,7 +1099,6 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                     static_cast<int>(spawned), frame, at.x, at.y, at.z);
       }
     }
-    if (!esidewalls.Get().Get()) HANDLER_ASK(esidewalls, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossSidewallsName);
     const bool walls = esidewalls.Get().Get() && PropertyOf(esidewalls.Get(), kGlobalEnabledProperty).Get();
     if (walls == tsidewalls.Get()) return;
     tsidewalls = walls;
@@ -1153,13 +1151,15 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
     HANDLER_DO(ListBossMinionWave(group));
   }
-  // The group's minion wave, listed with its ragdoll admin.
+  // The group's minion wave, listed with its ragdoll admin, and the
+  // platform's side walls (in the platform's group).
   void ListBossMinionWave(const EntityRef& group) {
-    EntityRef wave, admin;
+    EntityRef wave, admin, walls;
     HANDLER_ASK(wave, group, kFindNodeMessage, kBossMinionWaveName);
     HANDLER_ASK(admin, group, kFindNodeMessage, kBossMinionAdminName);
+    HANDLER_ASK(walls, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossSidewallsName);
     eminionwave = wave;
-    eminionadmin = admin;
+    esidewalls = walls;
     twaveawake = wave.Get() && PropertyOf(wave, characterspawner::kActive).Get();
     iwavespawned = wave.Get() ? PropertyOf(wave, characterspawner::kNumSpawned).Get() : 0;
     if (!wave.Get() || !admin.Get()) return;
