@@ -217,12 +217,16 @@ std::string TakeSampleScreenshot(const char* project, ShotPose* pose, EngineStep
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   // The death test's child runs this body again: it keeps the parent's paths.
-  const std::string shot = dir.Path() + "/screenshot.bmp";
+  // The shot is the last frame presented (the run's last frame ends it
+  // before it draws), asked for by its number so that a shot lead leaves
+  // the frames before it undrawn.
+  const std::string shot = dir.Path() + "/screenshot.bmp@" + std::to_string(std::atoi(frames) - 1);
   setenv("VELMAR_FRAMES", frames, 1);
   setenv("VELMAR_FRAME_MS", frameMs, 1);
   setenv("VELMAR_SCREENSHOT", shot.c_str(), 0);
   setenv(kShotPoseFileVariable, (dir.Path() + "/pose.txt").c_str(), 0);
-  const std::string written = std::getenv("VELMAR_SCREENSHOT"), posePath = std::getenv(kShotPoseFileVariable);
+  const std::string request = std::getenv("VELMAR_SCREENSHOT"), posePath = std::getenv(kShotPoseFileVariable);
+  const std::string written = request.substr(0, request.rfind('@'));
   FunctionStep recordPose("shown camera pose", STARTUP_NONE, SHUTDOWN_TERRAIN_HEIGHTS - 1, nullptr,
                           WriteShownCameraPose);
   EXPECT_EXIT(extra ? RunSampleForScreenshot(project, extra, &recordPose) : RunSampleForScreenshot(project, &recordPose),
