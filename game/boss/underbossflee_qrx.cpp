@@ -14,6 +14,7 @@
 #include "game/animationcontrol/animationctrl_qrx.h"
 #include "game/boss/bossfight.h"
 #include "game/boss/underbosscombat_qrx.h"
+#include "game/boss/underbossflee_qrx.h"
 #include "game/boss/underbossdef_qrx.h"
 #include "game/characters/characterlib_qrx.h"
 #include "game/characters/characterroot_qrx.h"
@@ -39,7 +40,6 @@ namespace underbossflee {
 using namespace behaviormovement;
 using namespace bossfight;
 
-struct UnderbossFlee : ScriptModule<UnderbossFlee, Behavior> {};
 using F = UnderbossFlee;
 
 const F::Property<int32_t> kPhase{"m_iPhase:integer", "0", nullptr, 3};                                   // 4

@@ -267,7 +267,12 @@
 // state <UNDERBOSS_STATES> at frame <N>") and the boss HUD's switch
 // ("[Sample] Boss: HUD enabled at frame <N>", or disabled), the phase its
 // combat behaviour runs ("[Sample] Boss: phase <n> at frame <N>", 0 the
-// flight), the lower bound of its health ("[Sample] Boss: lower bound <b>
+// flight), in the flight the point the boss sets off for ("[Sample] Boss:
+// flees to (<x>, <y>, <z>) at frame <N> from (<x>, <y>, <z>), hero at (<x>,
+// <y>, <z>)"), its turn to circular flight ("[Sample] Boss: flight circular
+// at frame <N>, hero at (<x>, <y>, <z>)") and its points used up ("[Sample]
+// Boss: flight points used up at frame <N>, hero at (<x>, <y>, <z>)"), the
+// lower bound of its health ("[Sample] Boss: lower bound <b>
 // at frame <N>", a share of its full health) and the boss's
 // health ("[Sample] Boss: health <h> of <full> at frame <N>", the full
 // health its definition gives), its place ("[Sample] Boss: at (<x>, <y>,
@@ -358,6 +363,7 @@
 #include "game/weapons/weaponlib_qrx.h"
 #include "game/boss/bossfight.h"
 #include "game/boss/underbosscombat_qrx.h"
+#include "game/boss/underbossflee_qrx.h"
 #include "game/boss/underbossphase1_qrx.h"
 #include "game/boss/underbossplatform_qrx.h"
 #include "game/boss/underbossminionsragdolladmin_qrx.h"
@@ -458,6 +464,7 @@ const char* const kBossPlatformLoadName = "Load";
 const char* const kBossPlatformRightGrabPointName = "RightGrabPoint";
 // The platform's group, written disabled, and the phase that enables it.
 const char* const kBossPlatformGroupName = "boss platform";
+const int32_t kBossFlightPhase = 0;
 const int32_t kBossPlatformPhase = 4;
 const int32_t kUnderbossType = 25;
 // MOVEMENT_TYPE___KINEMATIC and MOVEMENT_TYPE___DYNAMIC.
@@ -774,6 +781,11 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // the platform's hits, as last logged.
   SCRIPT_LOCAL(int32_t, ibossstep);
   SCRIPT_LOCAL(bool, tbossburns);
+  // The flight's point, and whether it has turned circular and used its
+  // points up, as last logged.
+  SCRIPT_LOCAL(Vector, vbossflight);
+  SCRIPT_LOCAL(bool, tbosscircular);
+  SCRIPT_LOCAL(bool, tbosscornerable);
   // Phase 4's minion wave once the boss group is set up, the platform's
   // side walls, and as last logged whether the wave is
   // awake, how many it has spawned and whether the walls take part in the
@@ -1058,6 +1070,7 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     EntityRef current;
     if (combat.Get()) HANDLER_ASK(current, combat, underbosscombat::kGetCurrentPhaseBehaviour);
     const int32_t phase = current.Get() ? PropertyOf(current, underbosscombat::kPhaseOf).Get() : -1;
+    if (phase == kBossFlightPhase) HANDLER_DO(LogBossFlight(current, frame));
     const int32_t step = phase == kBossPlatformPhase ? PropertyOf(current, underbossphase1::kPhase4Step).Get() : ibossstep.Get();
     if (step != ibossstep.Get()) {
       ibossstep = step;
@@ -1079,6 +1092,29 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     EntityRef platform;
     HANDLER_ASK(platform, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kBossPlatformGroupName);
     if (platform.Get()) PropertyOf(platform, kEnabledProperty) = true;
+  }
+  // The flight's point as the boss sets off for it, its turn to circular
+  // flight, and the points used up (from then on a hero that corners the
+  // boss ends the flight), each with the hero's place.
+  void LogBossFlight(const EntityRef& flight, int frame) {
+    const Vector target = PropertyOf(flight, underbossflee::kFleeTarget).Get();
+    const bool circular = PropertyOf(flight, underbossflee::kCircularMode).Get();
+    const bool cornerable = PropertyOf(flight, underbossflee::kFleeSequenceDone).Get();
+    if (target == vbossflight.Get() && circular == tbosscircular.Get() && cornerable == tbosscornerable.Get()) return;
+    EntityRef hero;
+    HANDLER_DO(AskSceneHero(hero));
+    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    const Vector b = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
+    if (target != vbossflight.Get())
+      FormLogLine("[Sample] Boss: flees to (%.3f, %.3f, %.3f) at frame %d from (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
+                  target.x, target.y, target.z, frame, b.x, b.y, b.z, h.x, h.y, h.z);
+    if (circular != tbosscircular.Get())
+      FormLogLine("[Sample] Boss: flight circular at frame %d, hero at (%.3f, %.3f, %.3f)\n", frame, h.x, h.y, h.z);
+    if (cornerable != tbosscornerable.Get())
+      FormLogLine("[Sample] Boss: flight points used up at frame %d, hero at (%.3f, %.3f, %.3f)\n", frame, h.x, h.y, h.z);
+    vbossflight = target;
+    tbosscircular = circular;
+    tbosscornerable = cornerable;
   }
   // Phase 4's wave as it wakes, sleeps and spawns (the minion at its slot),
   // and the platform's side walls as they join or leave the world.
@@ -1127,6 +1163,9 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     ibossphase = -1;
     ibossstep = 0;
     tbossburns = false;
+    vbossflight = Vector(0.0f, 0.0f, 0.0f);
+    tbosscircular = false;
+    tbosscornerable = false;
     nbossbound = PropertyOf(boss, kHealthLowerBound).Get();
     nbossheight = PropertyOf(boss, kWorldPosProperty).Get().y;
     for (int32_t event = kBossFirstEvent; event <= kBossLastEvent; ++event)
