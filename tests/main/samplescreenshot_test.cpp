@@ -4053,19 +4053,21 @@ TEST(SampleScreenshotDeathTest, TheLocalisationToolCoversTheScreenInGreyAndTheSe
 
 // The underboss on the 50 ms frame clock, played by data/input/boss.input:
 // once the main menu's scene is activated (frame 15) the hero runs toward
-// the boss until the game objects set its group up (frame 67).
+// the boss until the game objects set its group up (frame 65) and stops.
 // The boss's root behaviour idles first and evaluates after 0.3 s of game
 // time; the boss being aggressive, it switches to combat, whose first phase
-// (the definition's start phase, 1) announces itself (its GOTO event) and
-// has the player manager switch the boss HUD on. The phase sets the boss's
-// health to its share for the phase (phase 1: his full health) and the
-// lower bound to its own end fraction. A shot some
-// frames later shows the HUD's bar at the boss's health share: every pixel of the bar's rectangle, laid out from the HUD
-// data in the render buffer and as wide as that share of its full width,
-// in the bar's colour on the white texture; the pixels just past its right
-// edge and just above it show something else.
-const int kBossFrames = 135;
-const int kBossShotFrame = 115;
+// (the definition's start phase, 0) is the flight: the boss runs from the
+// standing hero and back until, its points used up, he corners it. Phase 1
+// then announces itself (its GOTO event) and has the player manager switch
+// the boss HUD on; it sets the boss's health to its share for the phase
+// (his full health) and the lower bound to its own end fraction. A shot
+// some frames later shows the HUD's bar at the boss's health share: every
+// pixel of the bar's rectangle, laid out from the HUD data in the render
+// buffer and as wide as that share of its full width, in the bar's colour
+// on the white texture; the pixels just past its right edge and just above
+// it show something else.
+const int kBossFrames = 243;
+const int kBossShotFrame = 223;
 const float kBossFrameSeconds = 0.05f;
 const float kBossFirstEvaluation = 0.3f;
 
@@ -4109,7 +4111,31 @@ struct BossLines {
     int frame = -1, off = -1, bodies = -1, hidden = -1;
   };
   std::vector<Removal> removals;
+  // The flight before phase 1: the points the boss sets off for (and from
+  // where), its turn to circular flight and its points used up, each with
+  // the frame and the hero's place then.
+  struct Flight {
+    Vector target, from, hero;
+    int frame = -1;
+  };
+  std::vector<Flight> flights, circular, usedUp;
 };
+
+// A line of the flight into lines; frame takes the line's frame.
+void ParseBossFlightLine(const char* text, BossLines& lines, int& frame) {
+  BossLines::Flight f;
+  if (std::sscanf(text, "[Sample] Boss: flees to (%f, %f, %f) at frame %d from (%f, %f, %f), hero at (%f, %f, %f)",
+                  &f.target.x, &f.target.y, &f.target.z, &f.frame, &f.from.x, &f.from.y, &f.from.z, &f.hero.x, &f.hero.y,
+                  &f.hero.z) == 10)
+    lines.flights.push_back(f);
+  else if (std::sscanf(text, "[Sample] Boss: flight circular at frame %d, hero at (%f, %f, %f)", &f.frame, &f.hero.x, &f.hero.y,
+                       &f.hero.z) == 4)
+    lines.circular.push_back(f);
+  else if (std::sscanf(text, "[Sample] Boss: flight points used up at frame %d, hero at (%f, %f, %f)", &f.frame, &f.hero.x,
+                       &f.hero.y, &f.hero.z) == 4)
+    lines.usedUp.push_back(f);
+  if (f.frame >= 0) frame = f.frame;
+}
 
 // A line of phase 4's minions into lines; frame takes the line's frame.
 void ParseBossMinionLine(const char* text, BossLines& lines, int& frame) {
@@ -4171,6 +4197,8 @@ BossLines ParseBossLines(const std::vector<std::string>& texts) {
       lines.places.emplace_back(health, frame);
     else if (std::sscanf(text, "[Sample] Hit: %127[^ ] on %127[^,], damage %f", word, other, &bound) == 3)
       lines.hits.push_back({word, other, bound, lastFrame});
+    else if (line.rfind("[Sample] Boss: fl", 0) == 0)
+      ParseBossFlightLine(text, lines, frame);
     else
       ParseBossMinionLine(text, lines, frame);
     if (frame >= 0) lastFrame = std::max(lastFrame, frame);
@@ -4178,6 +4206,74 @@ BossLines ParseBossLines(const std::vector<std::string>& texts) {
   return lines;
 }
 BossLines ReadBossLines(const std::string& path) { return ParseBossLines(ReadTextLines(path)); }
+
+// The flight before phase 1 (the definition's start phase 0): the boss,
+// turned to combat, runs from the hero (nearer than the definition's least
+// flight distance, 10 m, which the sample keeps) to its second linear point
+// (the first is never a target). There, its linear points used up and the
+// hero still near, it turns circular and runs to the circular point next
+// to its nearest that is the hero's nearest neither nor lies towards him:
+// the one by its start. With no point left to take, the hero within the
+// cornering distance of the boss ends the flight: phase 1 begins where it
+// stands, with its event and the HUD; neither comes before.
+void ExpectTheFlight(const BossLines& lines) {
+  const float kLeastFlightDistance = 10.0f;
+  const float kReached = 2.0f;  // a flight point counts reached this near
+  const Vector linear = kSampleBossLinearFleePoints[1], byStart = kSampleBossCircularFleePoints[1];
+  const auto flat = [](const Vector& a, const Vector& b) { return std::hypot(a.x - b.x, a.z - b.z); };
+  ASSERT_EQ(0, kSampleBossStartPhase) << "the fight begins with the flight";
+  ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
+  const int combat = lines.states[1].second;
+  ASSERT_GE(lines.phases.size(), 2u);
+  EXPECT_EQ(0, lines.phases[0].first);
+  EXPECT_GE(lines.phases[0].second, combat - 1);
+  EXPECT_LE(lines.phases[0].second, combat);
+  EXPECT_EQ(1, lines.phases[1].first);
+  const int flight = lines.phases[0].second, phase1 = lines.phases[1].second;
+
+  ASSERT_EQ(2u, lines.flights.size()) << "two flights";
+  ASSERT_EQ(1u, lines.circular.size()) << "one turn to circular flight";
+  ASSERT_EQ(1u, lines.usedUp.size()) << "the points used up once";
+  const BossLines::Flight &first = lines.flights[0], &second = lines.flights[1];
+  EXPECT_NEAR(linear.x, first.target.x, 1e-3f);
+  EXPECT_NEAR(linear.z, first.target.z, 1e-3f);
+  EXPECT_GE(first.frame, flight);
+  EXPECT_LE(first.frame, flight + 2) << "at once";
+  EXPECT_NEAR(kSampleBossPosition.x, first.from.x, 1e-3f) << "from its start";
+  EXPECT_NEAR(kSampleBossPosition.z, first.from.z, 1e-3f) << "from its start";
+  EXPECT_LT(flat(first.hero, first.from), kLeastFlightDistance) << "the hero near";
+  const BossLines::Flight& turn = lines.circular[0];
+  EXPECT_GT(turn.frame, first.frame);
+  EXPECT_LT(flat(turn.hero, second.from), kLeastFlightDistance) << "the hero near it at the linear point";
+  EXPECT_LT(flat(second.from, linear), kReached) << "the linear point reached";
+  EXPECT_NEAR(byStart.x, second.target.x, 1e-3f);
+  EXPECT_NEAR(byStart.z, second.target.z, 1e-3f);
+  EXPECT_GE(second.frame, turn.frame);
+  EXPECT_LE(second.frame, turn.frame + 1) << "the next frame's flight";
+  // Not towards the hero: more than about 25.8 degrees off his direction.
+  const Vector away = second.target - second.from, toHero = second.hero - second.from;
+  const float along =
+      (away.x * toHero.x + away.z * toHero.z) / (flat(second.target, second.from) * flat(second.hero, second.from));
+  EXPECT_LT(along, 0.9f) << "the point lies towards the hero";
+
+  const BossLines::Flight& cornered = lines.usedUp[0];
+  EXPECT_GT(cornered.frame, second.frame);
+  EXPECT_GE(phase1, cornered.frame);
+  EXPECT_LE(phase1, cornered.frame + 2) << "cornered as soon as no point is left";
+  const auto stands = std::find_if(lines.places.begin(), lines.places.end(), [&](const auto& p) { return p.second == phase1; });
+  ASSERT_NE(lines.places.end(), stands) << "its place as phase 1 begins";
+  EXPECT_LT(flat(stands->first, byStart), kReached + 0.5f) << "at the point by its start";
+  EXPECT_LT(flat(stands->first, cornered.hero), kSampleBossDistanceWhenSurrounded) << "the hero corners it";
+
+  ASSERT_FALSE(lines.events.empty());
+  EXPECT_EQ("UNDERBOSS_GOTO_PHASE1 (700)", lines.events[0].first) << "no event for the flight";
+  EXPECT_GE(lines.events[0].second, phase1 - 1);
+  EXPECT_LE(lines.events[0].second, phase1);
+  ASSERT_FALSE(lines.hud.empty());
+  EXPECT_TRUE(lines.hud[0].first) << "the HUD off through the flight";
+  EXPECT_GE(lines.hud[0].second, phase1 - 1);
+  EXPECT_LE(lines.hud[0].second, phase1);
+}
 
 // Phase 4's minions in a single-player fight: the wave, listed with the
 // ragdoll admin as the boss group is set up, asleep until the phase begins,
@@ -4287,7 +4383,7 @@ std::pair<std::string, std::string> RunBossPlay(const ScopedTempDir& dir, const 
   return {linesPath, shot};
 }
 
-TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudBarShowsItsHealth) {
+TEST(SampleScreenshotDeathTest, TheUnderbossFleesTheStandingHeroUntilHeCornersItThenFightsAndItsHudBarShowsItsHealth) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ScopedTempDir dir;
   const auto [linesPath, shot] = RunBossPlay(dir, "boss", "boss.input", kBossFrames, kBossShotFrame);
@@ -4305,30 +4401,18 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
   const int evaluation = static_cast<int>(std::lround(kBossFirstEvaluation / kBossFrameSeconds));
   EXPECT_GE(lines.states[1].second - lines.states[0].second, evaluation);
   EXPECT_LE(lines.states[1].second - lines.states[0].second, evaluation + 1);
-  // The first phase's event as combat begins (the state is seen at the
-  // frame's poll, the event as it is broadcast), and the HUD with it.
-  const int combat = lines.states[1].second;
-  ASSERT_GE(lines.events.size(), 1u) << "the fight's events";
-  EXPECT_EQ("UNDERBOSS_GOTO_PHASE" + std::to_string(kSampleBossStartPhase) + " (" +
-                std::to_string(700 + kSampleBossStartPhase - 1) + ")",
-            lines.events[0].first);
-  EXPECT_GE(lines.events[0].second, combat - 1);
-  EXPECT_LE(lines.events[0].second, combat);
-  ASSERT_GE(lines.hud.size(), 1u) << "the HUD's switches";
-  EXPECT_TRUE(lines.hud[0].first);
-  EXPECT_GE(lines.hud[0].second, combat - 1);
-  EXPECT_LE(lines.hud[0].second, combat);
+  // The flight, then phase 1 (its event as it begins, the state seen at
+  // the frame's poll, the event as it is broadcast, and the HUD with it),
+  // which runs from then on, its lower bound its own end fraction.
+  ExpectTheFlight(lines);
+  if (HasFatalFailure()) return;
+  const int phase1 = lines.phases[1].second;
   for (const auto& [on, frame] : lines.hud) EXPECT_TRUE(on || frame > kBossShotFrame) << "switched off at frame " << frame;
   ASSERT_LT(lines.hud[0].second, kBossShotFrame) << "the HUD is on before the shot";
-  // The start phase runs from then on, its lower bound its own end fraction.
-  ASSERT_GE(lines.phases.size(), 1u) << "the phases";
-  EXPECT_EQ(kSampleBossStartPhase, lines.phases[0].first);
-  EXPECT_GE(lines.phases[0].second, combat - 1);
-  EXPECT_LE(lines.phases[0].second, combat);
-  for (const auto& [phase, frame] : lines.phases) EXPECT_TRUE(phase == kSampleBossStartPhase || frame > kBossShotFrame) << phase;
+  for (const auto& [phase, frame] : lines.phases) EXPECT_TRUE(phase <= 1 || frame > kBossShotFrame) << phase;
   ASSERT_GE(lines.bounds.size(), 1u) << "the lower bounds";
-  EXPECT_NEAR(kSampleBossPhaseFractions[kSampleBossStartPhase - 1], lines.bounds[0].first, 1e-3f);
-  EXPECT_GE(lines.bounds[0].second, lines.phases[0].second);
+  EXPECT_NEAR(kSampleBossPhaseFractions[0], lines.bounds[0].first, 1e-3f);
+  EXPECT_GE(lines.bounds[0].second, phase1);
   EXPECT_LT(lines.bounds[0].second, kBossShotFrame);
 
   // The boss's health as of the shot.
@@ -4338,9 +4422,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
     if (frame <= kBossShotFrame) health = value;
   ASSERT_GT(health.y, 0.0f) << "the boss's full health";
   const float share = health.x / health.y;
-  // Nobody has hit the boss by the shot: he has the phase's share (phase 1
-  // begins at full health, each later one at the end of the one before).
-  EXPECT_NEAR(kSampleBossStartPhase == 1 ? 1.0f : kSampleBossPhaseFractions[kSampleBossStartPhase - 2], share, 1e-4f);
+  // Nobody has hit the boss by the shot: phase 1 begins at full health.
+  EXPECT_NEAR(1.0f, share, 1e-4f);
 
   const std::string bmp = ReadWalkShot(shot);
   ASSERT_GT(bmp.size(), 54u) << "the shot at frame " << kBossShotFrame << " was written";
@@ -4349,8 +4432,9 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 }
 
 // The fight with the underboss, played by data/input/bossfight.input on the
-// 50 ms clock: the walk of boss.input, a step closer once the boss has
-// begun its start phase (1, at full health), then the hero's fast attacks,
+// 50 ms clock: the walk of boss.input and the boss's flight as there, a
+// step closer as the boss comes back and begins phase 1 (at full health),
+// then the hero's fast attacks,
 // a click every 10 frames. Each blow that lands takes the hero's fast
 // damage from the boss's health, down to the phase's lower bound (its end
 // fraction of the full health); the health that reaches it ends the phase,
@@ -4383,8 +4467,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFightsOnceTheHeroComesNearAndItsHudB
 // nothing: its one step takes all that phase 3 left), his blow brings the boss's health to 1 (the boss's health
 // never falls below 1) and the boss is defeated, its state's end
 // switching the HUD off.
-const int kBossFightFrames = 805;
-const int kBossFightShotFrame = 110;
+const int kBossFightFrames = 877;
+const int kBossFightShotFrame = 210;
 // The defeat the flight out of phases 1 and 2 plays out before it walks,
 // and the look phase 3 takes after the pick-up (seconds).
 const float kBossDefeatWait = 6.0f;
@@ -4422,13 +4506,13 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   ASSERT_EQ(2u, lines.states.size()) << "the root's state switches";
   ASSERT_EQ("COMBAT", lines.states[1].first);
   const int combat = lines.states[1].second;
-  ASSERT_EQ(1, kSampleBossStartPhase) << "the play fights every phase from the first";
-  ASSERT_EQ(4u, lines.phases.size()) << "the phases 1 to 4";
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(i + 1, lines.phases[i].first);
+  // The flight first, then every phase from the first.
+  ExpectTheFlight(lines);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(5u, lines.phases.size()) << "the flight and the phases 1 to 4";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(i, lines.phases[i].first);
   int began[4];
-  for (int i = 0; i < 4; ++i) began[i] = lines.phases[i].second;
-  EXPECT_GE(began[0], combat - 1);
-  EXPECT_LE(began[0], combat);
+  for (int i = 0; i < 4; ++i) began[i] = lines.phases[i + 1].second;
 
   // The lower bounds: each of phases 1 to 3 its end fraction, then phase
   // 4's first step's, its share of what phase 3 left.
@@ -4490,7 +4574,7 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // Out of phase 1: the defeat played out, then, phase 2's area holding no
   // ladder or start position, phase 2 at once where the boss rose.
   ASSERT_GE(lines.places.size(), 2u) << "the boss's places";
-  EXPECT_EQ(began[0], lines.places[0].second) << "its place as phase 1 begins";
+  EXPECT_EQ(lines.phases[0].second, lines.places[0].second) << "its place as the flight begins";
   const Vector ground = lines.places[0].first;
   EXPECT_NEAR(kSampleBossPosition.x, ground.x, 1e-3f);
   EXPECT_NEAR(kSampleBossPosition.z, ground.z, 1e-3f);
@@ -4528,8 +4612,8 @@ TEST(SampleScreenshotDeathTest, TheUnderbossFleesForItsNextPhaseOnceTheHerosBlow
   // its flight; on with phase 4's step and off with the defeat.
   ASSERT_EQ(8u, lines.hud.size()) << "the HUD's switches";
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(i % 2 == 0, lines.hud[i].first) << "switch " << i;
-  EXPECT_GE(lines.hud[0].second, combat - 1);
-  EXPECT_LE(lines.hud[0].second, combat);
+  EXPECT_GE(lines.hud[0].second, began[0] - 1);
+  EXPECT_LE(lines.hud[0].second, began[0]);
   EXPECT_GE(lines.hud[1].second, escape[0] + wait);
   EXPECT_GE(lines.hud[3].second, climbFrame);
   EXPECT_GE(lines.hud[5].second, escape[2]);
@@ -6307,8 +6391,8 @@ TEST(SampleScreenshotDeathTest, TwoJabsShowTwoComboButtonsCentredOnTheRowAndTheB
 // hands (the fights won), then the lever pulled and the gate open (the door
 // opened) and the yard's checkpoint 3 reported as the hero runs through the
 // doorway (the checkpoint saved); then, the hero having run back out of the
-// yard to the underboss, its fight (the game objects' lines: phases 1 to 4,
-// then its defeat), the level complete as the defeat ends it, and the
+// yard to the underboss, its fight (the game objects' lines: its flight,
+// phases 1 to 4, then its defeat), the level complete as the defeat ends it, and the
 // main menu activated again (its main window) once the final cutscene has
 // played. The music and the speech are heard in the run's
 // mix where they should sound. Shots, one a section, each with the camera the
@@ -6328,9 +6412,9 @@ const int kPlaythroughFightFrame = 489;
 const int kPlaythroughGameOverFrame = 799;
 const int kPlaythroughWonFrame = 1199;
 const int kPlaythroughYardFrame = 1393;
-const int kPlaythroughBossFrame = 1612;
-// The last frame of its 2319, the main window back.
-const int kPlaythroughFrontEndFrame = 2318;
+const int kPlaythroughBossFrame = 1697;
+// The last frame of its 2391, the main window back.
+const int kPlaythroughFrontEndFrame = 2390;
 
 // The value of a record's attribute ("" without one).
 std::string RecordAttribute(const std::string& record, const std::string& name) {
@@ -6559,7 +6643,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
       if (back == -1) back = frame;
     }
   }
-  EXPECT_EQ((std::vector<std::string>{"gate open", "phase 1", "phase 2", "phase 3", "phase 4", "boss defeated",
+  EXPECT_EQ((std::vector<std::string>{"gate open", "phase 0", "phase 1", "phase 2", "phase 3", "phase 4", "boss defeated",
                                       "final cutscene", "main window"}),
             story);
   EXPECT_GE(ended, defeated) << "the level ends with the defeat";
@@ -6585,6 +6669,7 @@ TEST(SampleScreenshotDeathTest, ThePlaythroughGoesFromTheTitleThroughADeathAndTh
   EXPECT_NEAR(1.0f, boss.healths.back().first.x, 1e-3f);
   EXPECT_GE(defeated, boss.healths.back().second);
   EXPECT_LE(defeated, boss.healths.back().second + 1);
+  ExpectTheFlight(boss);
   ExpectPhase4Minions(boss);
 
   if (!DeviceCanDraw()) GTEST_SKIP() << "no GL context: the frames hold nothing drawn";

@@ -1,5 +1,7 @@
 #include "tests/support/samplebossfight.h"
 
+#include <string>
+
 #include "kernel/scenegraph/periphery/mockupbox.h"
 #include "kernel/scenegraph/sprite.h"
 #include "kernel/script/runtime/scriptvalues.h"
@@ -44,6 +46,7 @@ bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
        SetSampleScriptProperty(base, "m_nVisualRange", kSampleBossVisualRange) &&
        SetSampleScriptProperty(base, "m_iStartPhase", kSampleBossStartPhase) &&
        SetSampleScriptProperty(base, "m_iStepsInPhase4", kSampleBossStepsInPhase4) &&
+       SetSampleScriptProperty(base, "m_nDistanceWhenSurrounded", kSampleBossDistanceWhenSurrounded) &&
        SetSampleScriptProperty(base, "m_nMinDistanceToTarget", kSampleBikerMinDistanceToTarget) &&
        SetSampleScriptProperty(base, "m_nAttackDistance", kSampleBikerAttackDistance) &&
        SetSampleScriptProperty(base, "m_nMinTimeBetweenAtt", kSampleBossMinTimeBetweenAttacks) &&
@@ -56,8 +59,9 @@ bool AddDefinition(SampleNodeMaker& maker, Node* scene, Node* group) {
 bool AddFleePoints(SampleNodeMaker& maker, Node* group) {
   bool ok = true;
   for (const Vector& at : kSampleBossLinearFleePoints) ok = ok && maker.Make("PivotNode", "fleepointlinear", group, at);
-  const char* const circular[2] = {"fleepointcircular1", "fleepointcircular2"};
-  for (int i = 0; i < 2; ++i) ok = ok && maker.Make("PivotNode", circular[i], group, kSampleBossCircularFleePoints[i]);
+  int number = 1;
+  for (const Vector& at : kSampleBossCircularFleePoints)
+    ok = ok && maker.Make("PivotNode", ("fleepointcircular" + std::to_string(number++)).c_str(), group, at);
   return ok;
 }
 

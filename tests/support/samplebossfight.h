@@ -6,7 +6,7 @@
 // first child the UnderbossDef "boss base def" naming Underboss as the root
 // behaviour and kSampleBossStartPhase as the fight's first phase), the boss
 // "underboss" (aggressive), its flight points (two "fleepointlinear" and
-// "fleepointcircular1" and 2 about it), the next phase's data node
+// "fleepointcircular1" to 3 about it), the next phase's data node
 // "UnderbossPhase3Data" with its "JumpLadder" and "StartPos" (where the
 // flight out of phase 2 climbs and lands), its raised floor, the ladders'
 // tops, the two ladders (climb use triggers with their teleport actions:
@@ -40,9 +40,9 @@
 class Node;
 
 const int32_t kSampleBossType = 25;
-// UNDERBOSS_PHASES: the fight's first phase, and the health fractions that
-// end phases 1 to 3.
-const int32_t kSampleBossStartPhase = 1;
+// UNDERBOSS_PHASES: the fight's first phase (the flight), and the health
+// fractions that end phases 1 to 3.
+const int32_t kSampleBossStartPhase = 0;
 const float kSampleBossPhaseFractions[3] = {0.7f, 0.4f, 0.2f};
 const Vector kSampleBossPosition(7.0f, 0.52f, -10.0f);
 const float kSampleBossVisualRange = 20.0f;
@@ -53,9 +53,19 @@ const float kSampleBossMinTimeBetweenAttacks = 1.0f;
 const float kSampleBossMaxTimeBetweenAttacks = 1.5f;
 // How near (on the ground) the hero comes before the group is initialised.
 const float kSampleBossReach = 5.0f;
-// The flight points, on the floor about the boss.
-const Vector kSampleBossLinearFleePoints[2] = {Vector(8.0f, 0.52f, -14.0f), Vector(5.0f, 0.52f, -14.0f)};
-const Vector kSampleBossCircularFleePoints[2] = {Vector(8.5f, 0.52f, -6.0f), Vector(4.0f, 0.52f, -7.0f)};
+// The flight points, on the floor about the boss. The flight never runs to
+// the first linear one, its start: a hero that comes near sends it to the
+// second, north-east of it, and near it there again, round the circular
+// points: the first is that same place, the second lies by its start and
+// the third west of it, by where the walks to the boss stop the hero, so
+// that the third is his nearest and the boss runs back to the second. Then
+// no point is left (the definition's default bound on the points counted,
+// linear and circular together, leaves one circular flight), and a hero
+// within the cornering distance ends the flight.
+const Vector kSampleBossLinearFleePoints[2] = {Vector(7.0f, 0.52f, -10.0f), Vector(10.5f, 0.52f, -6.0f)};
+const Vector kSampleBossCircularFleePoints[3] = {Vector(10.5f, 0.52f, -6.0f), Vector(6.24f, 0.52f, -10.08f),
+                                                 Vector(2.5f, 0.52f, -6.5f)};
+const float kSampleBossDistanceWhenSurrounded = 6.0f;
 // Phase 3's area: the foot of the ladder the flight out of phase 2 climbs,
 // on the ground, and south of it the raised floor, a mock-up box whose top
 // stands 4.5 m above the ground; the ladder's top on it, where the climb
