@@ -65,6 +65,8 @@ const float kSampleBossReach = 5.0f;
 const Vector kSampleBossLinearFleePoints[2] = {Vector(7.0f, 0.52f, -10.0f), Vector(10.5f, 0.52f, -6.0f)};
 const Vector kSampleBossCircularFleePoints[3] = {Vector(10.5f, 0.52f, -6.0f), Vector(6.24f, 0.52f, -10.08f),
                                                  Vector(2.5f, 0.52f, -6.5f)};
+// The cornering distance: the walks to the boss stop the hero some 4 m from
+// its start.
 const float kSampleBossDistanceWhenSurrounded = 6.0f;
 // Phase 3's area: the foot of the ladder the flight out of phase 2 climbs,
 // on the ground, and south of it the raised floor, a mock-up box whose top
