@@ -1011,9 +1011,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(trap, kWorldPosProperty).Get();
-    EntityRef hero;
-    HANDLER_DO(AskSceneHero(hero));
-    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    Vector h;
+    HANDLER_DO(AskSceneHeroPlace(h));
     FormLogLine("[Sample] Fire: set up at frame %d (game time %.3f), %s at (%.3f, %.3f, %.3f), %.3f x %.3f x %.3f, %.1f a second "
                 "every %.3f s, hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), BuiltinValueOf(kGameTimeValue), NameOf(trap), at.x, at.y, at.z,
@@ -1101,9 +1100,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     const bool circular = PropertyOf(flight, underbossflee::kCircularMode).Get();
     const bool cornerable = PropertyOf(flight, underbossflee::kFleeSequenceDone).Get();
     if (target == vbossflight.Get() && circular == tbosscircular.Get() && cornerable == tbosscornerable.Get()) return;
-    EntityRef hero;
-    HANDLER_DO(AskSceneHero(hero));
-    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    Vector h;
+    HANDLER_DO(AskSceneHeroPlace(h));
     const Vector b = PropertyOf(eboss.Get(), kWorldPosProperty).Get();
     if (target != vbossflight.Get())
       FormLogLine("[Sample] Boss: flees to (%.3f, %.3f, %.3f) at frame %d from (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
@@ -1183,9 +1181,8 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
     int32_t frame = 0;
     HANDLER_CALL_FOR(frame, kGetFrameNumberBuiltin);
     const Vector at = PropertyOf(boss, kWorldPosProperty).Get();
-    EntityRef hero;
-    HANDLER_DO(AskSceneHero(hero));
-    const Vector h = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
+    Vector h;
+    HANDLER_DO(AskSceneHeroPlace(h));
     FormLogLine("[Sample] Boss: set up at frame %d, %s at (%.3f, %.3f, %.3f), hero at (%.3f, %.3f, %.3f)\n",
                 static_cast<int>(frame + 1), NameOf(boss), at.x, at.y, at.z, h.x, h.y, h.z);
     HANDLER_DO(ListBossMinionWave(group));
@@ -1598,6 +1595,12 @@ struct LogRoots : SampleCharacters::Block<LogRoots> {
   // The hero wherever the scene holds him: the level's scope brings him.
   void AskSceneHero(EntityRef& hero) {
     Ask(hero, EntityRef(BuiltinValueOf(kSceneValue)), kFindNodeMessage, kNearingCharacterName);
+  }
+  // Where the scene's hero stands: his capsule's centre.
+  void AskSceneHeroPlace(Vector& at) {
+    EntityRef hero;
+    HANDLER_DO(AskSceneHero(hero));
+    at = PropertyOf(PropertyOf(hero, kCharacterPhysics).Get(), kWorldPosProperty).Get();
   }
   // Whether the hero's capsule stands within reach of node on the ground;
   // the groups that wait for him are set up then.
