@@ -205,11 +205,26 @@ std::vector<const std::pair<const NxScene::ReportState::ActorPair, Entry>*> InSc
   return sorted;
 }
 
+// Moved by the simulation: dynamic and not kinematic.
+bool Simulated(const NxActor& actor) { return actor.isDynamic() && !actor.readBodyFlag(NX_BF_KINEMATIC); }
+
 // Finds the shapes overlapping one trigger shape.
 struct TriggerCallback : public btCollisionWorld::ContactResultCallback {
   const btCollisionObject* probe = nullptr;
   NxShape* trigger = nullptr;
+  bool triggerSimulated = false;
   std::vector<NxShape*> found;
+
+  // Objects the trigger can never be paired with (its own actor, objects no
+  // actor owns, and static ones when the trigger does not move by itself:
+  // the level's meshes) are left out before their contact points are made.
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const btCollisionObject* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    const NxActor* actor = object ? static_cast<const NxActor*>(object->getUserPointer()) : nullptr;
+    if (!actor || actor == &trigger->getActor()) return false;
+    if (!triggerSimulated && !actor->isDynamic()) return false;
+    return ContactResultCallback::needsCollision(proxy);
+  }
 
   btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int,
                            const btCollisionObjectWrapper* wrap1, int, int) override {
@@ -231,8 +246,7 @@ struct TriggerCallback : public btCollisionWorld::ContactResultCallback {
 bool TriggerPairAllowed(NxScene& scene, const NxShape& trigger, const NxShape& other) {
   NxActor& a = trigger.getActor();
   NxActor& b = other.getActor();
-  const bool triggerSimulated = a.isDynamic() && !a.readBodyFlag(NX_BF_KINEMATIC);
-  if (!triggerSimulated && !b.isDynamic()) return false;
+  if (!Simulated(a) && !b.isDynamic()) return false;
   if (scene.getActorPairFlags(a, b) & NX_IGNORE_PAIR) return false;
   if (!scene.getGroupCollisionFlag(trigger.getGroup(), other.getGroup())) return false;
   return scene.MaskPasses(trigger.getGroupsMask(), other.getGroupsMask());
@@ -304,6 +318,7 @@ void NxScene::TrackReports(float step) {
         TriggerCallback callback;
         callback.probe = &probe;
         callback.trigger = trigger;
+        callback.triggerSimulated = Simulated(*actor);
         GetBulletWorld()->contactTest(&probe, callback);
         delete probeShape;
         for (NxShape* other : callback.found) {

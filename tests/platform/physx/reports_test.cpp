@@ -281,4 +281,31 @@ TEST_F(ReportsTest, AStaticBoxInsideAKinematicTriggerIsNotReported) {
   EXPECT_TRUE(triggers.list.empty());
 }
 
+// Static shapes pair only with a trigger the simulation moves: a trigger
+// falling through a static box enters and leaves it, a static or kinematic
+// trigger around one reports nothing, while a dynamic box still enters it.
+TEST_F(ReportsTest, OnlyASimulatedTriggerPairsWithStaticShapes) {
+  NxActor* falling = Box(NxVec3(0, 5, 0), NxVec3(0.5f, 0.5f, 0.5f), 2, 0, {1, 0, 0, 0}, NX_TRIGGER_ENABLE);
+  NxActor* ledge = Box(NxVec3(0, 2, 0), NxVec3(2, 0.25f, 2), 0);
+  Run(90);
+  ASSERT_EQ(triggers.Count(NX_TRIGGER_ON_ENTER_STATUS), 1);
+  EXPECT_EQ(triggers.Count(NX_TRIGGER_ON_LEAVE_STATUS), 1);
+  EXPECT_EQ(triggers.list.front().trigger, falling->getShapes()[0]);
+  EXPECT_EQ(triggers.list.front().other, ledge->getShapes()[0]);
+  EXPECT_LT(falling->getGlobalPosition().y, 1.0f);
+
+  for (int kind : {0, 1}) {
+    triggers.list.clear();
+    NxActor* trigger = Box(NxVec3(20, 5, 0), NxVec3(2, 1, 2), kind, 0, {1, 0, 0, 0}, NX_TRIGGER_ENABLE);
+    Box(NxVec3(20, 5, 0), NxVec3(0.25f, 0.25f, 0.25f), 0);
+    NxActor* box = Box(NxVec3(21, 5.5f, 0), NxVec3(0.25f, 0.25f, 0.25f), 2);
+    Run(1);
+    ASSERT_EQ(triggers.list.size(), 1u) << kind;
+    EXPECT_EQ(triggers.list.front().trigger, trigger->getShapes()[0]) << kind;
+    EXPECT_EQ(triggers.list.front().other, box->getShapes()[0]) << kind;
+    scene->releaseActor(*box);
+    scene->releaseActor(*trigger);
+  }
+}
+
 }  // namespace
