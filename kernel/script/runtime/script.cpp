@@ -355,26 +355,29 @@ int Script::AddProperty(int flags, uint32_t propertyId, const char* defaultText,
   m_holdsEntityValues = -1;
   if (!property.m_propertyType) FormLogLine("[Script] '%s': unknown property id 0x%08X\n", m_name.CStr(), propertyId);
   m_properties.PushBack(property);
-  RebuildPropertyMap();
+  MapProperty(m_properties.Count() - 1);
   return m_propertyMapKeys.Count();
 }
 
-void Script::RebuildPropertyMap() {
+void Script::MapProperty(int index) {
   // Sorted ids; a repeated id keeps one entry, pointing at the later property.
-  m_propertyMapKeys.Clear();
-  m_propertyMapValues.Clear();
-  for (int i = 0; i < m_properties.Count(); ++i) {
-    const uint32_t id = m_properties[i].GetId();
-    if (!m_properties[i].m_propertyType) continue;
-    int at = 0;
-    while (at < m_propertyMapKeys.Count() && m_propertyMapKeys[at] < id) ++at;
-    if (at < m_propertyMapKeys.Count() && m_propertyMapKeys[at] == id) {
-      m_propertyMapValues[at] = i;
-      continue;
+  if (!m_properties[index].m_propertyType) return;
+  const uint32_t id = m_properties[index].GetId();
+  int low = 0, high = m_propertyMapKeys.Count();
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (m_propertyMapKeys[mid] < id) {
+      low = mid + 1;
+    } else {
+      high = mid;
     }
-    m_propertyMapKeys.Insert(at, id);
-    m_propertyMapValues.Insert(at, i);
   }
+  if (low < m_propertyMapKeys.Count() && m_propertyMapKeys[low] == id) {
+    m_propertyMapValues[low] = index;
+    return;
+  }
+  m_propertyMapKeys.Insert(low, id);
+  m_propertyMapValues.Insert(low, index);
 }
 
 int Script::FindPropertyIndex(uint32_t propertyId) const {

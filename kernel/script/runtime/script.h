@@ -216,7 +216,8 @@ private:
   // RunMessageHandlerOnTask with the member's handler in hand (null: false).
   static inline bool RunHandlerOnTask(Task* task, Entity* entity, ScriptHandler handler, int localsBase,
                                       int argumentBase, ValueCell* args);
-  void RebuildPropertyMap();
+  // Enters property `index` into the id map.
+  void MapProperty(int index);
 
   vec<uint32_t> m_propertyMapKeys;   // sorted ids
   vec<int32_t> m_propertyMapValues;  // property index per id
