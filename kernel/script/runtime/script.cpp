@@ -15,6 +15,7 @@
 #include "kernel/script/interface/structtype.h"
 #include "kernel/script/runtime/scriptconstruct.h"
 #include "libs/toolbox/logsink.h"
+#include "libs/toolbox/vecsearch.h"
 
 namespace {
 
@@ -363,21 +364,13 @@ void Script::MapProperty(int index) {
   // Sorted ids; a repeated id keeps one entry, pointing at the later property.
   if (!m_properties[index].m_propertyType) return;
   const uint32_t id = m_properties[index].GetId();
-  int low = 0, high = m_propertyMapKeys.Count();
-  while (low < high) {
-    const int mid = (low + high) / 2;
-    if (m_propertyMapKeys[mid] < id) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  if (low < m_propertyMapKeys.Count() && m_propertyMapKeys[low] == id) {
-    m_propertyMapValues[low] = index;
+  const int at = VecLowerBound(m_propertyMapKeys, id);
+  if (at < m_propertyMapKeys.Count() && m_propertyMapKeys[at] == id) {
+    m_propertyMapValues[at] = index;
     return;
   }
-  m_propertyMapKeys.Insert(low, id);
-  m_propertyMapValues.Insert(low, index);
+  m_propertyMapKeys.Insert(at, id);
+  m_propertyMapValues.Insert(at, index);
 }
 
 int Script::FindPropertyIndex(uint32_t propertyId) const {
